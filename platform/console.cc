@@ -1,0 +1,52 @@
+#include "platform/console.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kFlushThreshold = 1 << 16;
+
+}  // namespace
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+void StandardOutput::write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= kFlushThreshold) flush();
+}
+
+void StandardOutput::flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // a failed write to standard output is ignored
+    }
+  }
+  buffer_.clear();
+}
+
+int StandardInput::read_byte() {
+  if (position_ == count_) {
+    if (ended_) return -1;
+    ssize_t n;
+    do n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      ended_ = true;
+      return -1;
+    }
+    count_ = static_cast<size_t>(n);
+    position_ = 0;
+  }
+  return buffer_[position_++];
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Standard input and standard output as the program sees them: whether each is
+// a terminal, a byte-at-a-time reader for redirected input, and a buffered
+// writer for standard output whose failures are ignored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/byte_sink.h"
+
+namespace platform {
+
+bool is_terminal(int fd);
+
+// Standard output, buffered; flush() writes everything (retrying on EINTR)
+// and drops what cannot be written (a closed descriptor, a reader gone).
+class StandardOutput : public ByteSink {
+ public:
+  ~StandardOutput() override { flush(); }
+  void write(std::string_view bytes) override;
+  void flush() override;
+
+ private:
+  std::string buffer_;
+};
+
+// Standard input read one byte at a time (through a small buffer).
+class StandardInput {
+ public:
+  // The next byte, or -1 when the input is exhausted or cannot be read.
+  int read_byte();
+
+ private:
+  unsigned char buffer_[4096];
+  size_t count_ = 0, position_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace platform

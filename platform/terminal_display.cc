@@ -1,0 +1,156 @@
+#include "platform/terminal_display.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+// Every sequence the renderer sends:
+//   CSI 0 m CSI H CSI 2 J    reset and clear, before a frame drawn whole
+//   CSI row ; col H          cursor position (1-based)
+//   CSI 0 ; fg ; bg [;5] m   one PC attribute; fg 30-37/90-97, bg 40-47, or
+//                            38;2;r;g;b and 48;2;r;g;b in 24-bit colour;
+//                            5 for the blink bit
+//   CSI ? 25 l / CSI ? 25 h  cursor hidden / shown
+//   CSI 4 SP q / CSI 2 SP q  underline cursor (normal) / block cursor (insert)
+//   BEL                      the beep
+
+namespace platform {
+
+namespace {
+
+// PC colour order to ANSI colour order: blue and red swap places.
+constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kVgaPalette[16] = {
+    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+// Unchanged cells shorter than this between two changed ones are sent again
+// rather than jumped over: a cursor move costs about as much.
+constexpr int kGapWorthAMove = 6;
+
+}  // namespace
+
+ColourMode colour_mode_from_environment() {
+  const char* colorterm = getenv("COLORTERM");
+  if (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0))
+    return ColourMode::kTrueColour;
+  return ColourMode::kAnsi16;
+}
+
+std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
+  const int fg = attribute & 15;
+  const int bg = (attribute >> 4) & 7;
+  std::string s = "\x1b[0;";
+  if (mode == ColourMode::kTrueColour) {
+    const Rgb f = kVgaPalette[fg], b = kVgaPalette[bg];
+    s += "38;2;" + std::to_string(f.r) + ";" + std::to_string(f.g) + ";" + std::to_string(f.b);
+    s += ";48;2;" + std::to_string(b.r) + ";" + std::to_string(b.g) + ";" + std::to_string(b.b);
+  } else {
+    s += std::to_string((fg < 8 ? 30 : 90) + kAnsiOrder[fg & 7]);
+    s += ";" + std::to_string(40 + kAnsiOrder[bg]);
+  }
+  if (attribute & 0x80) s += ";5";
+  s += "m";
+  return s;
+}
+
+TerminalDisplay::TerminalDisplay(Terminal& terminal, ColourMode mode)
+    : terminal_(terminal), mode_(mode) {}
+
+void TerminalDisplay::move_to(int row, int col) {
+  if (row == row_ && col == col_) return;
+  out_ += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  row_ = row;
+  col_ = col;
+}
+
+void TerminalDisplay::set_attribute(uint8_t attribute) {
+  if (attribute == attribute_) return;
+  out_ += attribute_sequence(attribute, mode_);
+  attribute_ = attribute;
+}
+
+void TerminalDisplay::present(const VideoMemory& video) {
+  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) {
+    size_ = terminal_.size();
+    shown_.assign(video.cells.size(), VideoCell{});
+    shown_width_ = video.width;
+    shown_height_ = video.height;
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    attribute_ = -1;
+    row_ = col_ = 0;
+    shape_known_ = false;
+  }
+  const bool whole = !valid_;
+  if (shape_ != CursorShape::kHidden || !shape_known_) {
+    // Drawing with the cursor visible would let it flicker across the screen.
+    out_ += "\x1b[?25l";
+    shape_ = CursorShape::kHidden;
+    shape_known_ = true;
+  }
+  const int rows = std::min(video.height, size_.rows);
+  const int cols = std::min(video.width, size_.cols);
+  for (int row = 0; row < rows; ++row) {
+    const VideoCell* now = &video.cells[static_cast<size_t>(row) * video.width];
+    VideoCell* was = &shown_[static_cast<size_t>(row) * video.width];
+    int col = 0;
+    while (col < cols) {
+      if (!whole && now[col] == was[col]) {
+        ++col;
+        continue;
+      }
+      // A run of changes, taking in short unchanged gaps.
+      int end = col + 1, last_changed = col;
+      while (end < cols && end - last_changed <= kGapWorthAMove) {
+        if (whole || !(now[end] == was[end])) last_changed = end;
+        ++end;
+      }
+      move_to(row, col);
+      for (int c = col; c <= last_changed; ++c) {
+        set_attribute(now[c].attribute);
+        out_ += cp437_utf8(now[c].code);
+        was[c] = now[c];
+      }
+      col_ = last_changed + 1;
+      if (col_ >= size_.cols) row_ = col_ = -1;  // pending wrap: position unknown
+      col = last_changed + 1;
+    }
+  }
+  valid_ = true;
+  if (video.cursor_shape != CursorShape::kHidden && video.cursor_row < size_.rows) {
+    move_to(video.cursor_row, std::min(video.cursor_col, std::min(video.width, size_.cols) - 1));
+    out_ += video.cursor_shape == CursorShape::kInsert ? "\x1b[2 q" : "\x1b[4 q";
+    out_ += "\x1b[?25h";
+    shape_ = video.cursor_shape;
+  } else {
+    // Keep the terminal's cursor where the output stands, so that whatever
+    // is written after the program ends appears there.
+    move_to(std::min(video.cursor_row, size_.rows - 1),
+            std::min(video.cursor_col, std::min(video.width, size_.cols) - 1));
+  }
+  send();
+}
+
+void TerminalDisplay::beep() {
+  out_ += '\a';
+  send();
+}
+
+void TerminalDisplay::send() {
+  if (out_.empty()) return;
+  terminal_.write(out_);
+  bytes_sent_ += out_.size();
+  out_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Presents the screen model on a terminal. It keeps what the terminal shows
+// and sends only the cells that changed since the last frame, one attribute
+// change per run of equal attributes, the whole frame in one write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+enum class ColourMode { kAnsi16, kTrueColour };
+
+// 24-bit colour when COLORTERM says so, the 16 ANSI colours otherwise.
+ColourMode colour_mode_from_environment();
+
+class TerminalDisplay : public Display {
+ public:
+  TerminalDisplay(Terminal& terminal, ColourMode mode);
+
+  void present(const VideoMemory& video) override;
+  void beep() override;
+  // Forgets what the terminal shows: the next frame is drawn whole.
+  void invalidate() { valid_ = false; }
+  // Bytes sent so far.
+  size_t bytes_sent() const { return bytes_sent_; }
+
+ private:
+  void move_to(int row, int col);
+  void set_attribute(uint8_t attribute);
+  void send();
+
+  Terminal& terminal_;
+  ColourMode mode_;
+  TerminalSize size_;
+  std::vector<VideoCell> shown_;
+  int shown_width_ = 0, shown_height_ = 0;
+  bool valid_ = false;
+  int attribute_ = -1;        // attribute the terminal writes with, -1 unknown
+  int row_ = -1, col_ = -1;   // where the terminal cursor is, -1 unknown
+  CursorShape shape_ = CursorShape::kHidden;
+  bool shape_known_ = false;
+  std::string out_;
+  size_t bytes_sent_ = 0;
+};
+
+// The SGR sequence that selects the colours and blink of a PC attribute.
+std::string attribute_sequence(uint8_t attribute, ColourMode mode);
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Text values: strings of 8-bit characters (code page 437 on the screen),
+// 0 to 32,767 characters long, with value semantics.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace runctl {
+
+using TextValue = std::string;
+
+constexpr size_t kMaxTextLength = 32767;
+
+// A text value holding `bytes`.
+// Raises error 14 "Out of string space" when it would exceed kMaxTextLength.
+TextValue make_text(std::string_view bytes);
+
+// Appends `bytes` to `text`, with the same limit and error as make_text().
+void append_text(TextValue& text, std::string_view bytes);
+
+// The character at `i` as an unsigned code.
+inline unsigned char code_at(std::string_view text, size_t i) {
+  return static_cast<unsigned char>(text[i]);
+}
+
+}  // namespace runctl
