@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/byte_sink.h"
+#include "platform/key_buffer.h"
 
 namespace platform {
 
@@ -25,10 +26,10 @@ class StandardOutput : public ByteSink {
 };
 
 // Standard input read one byte at a time (through a small buffer).
-class StandardInput {
+class StandardInput : public ByteSource {
  public:
   // The next byte, or -1 when the input is exhausted or cannot be read.
-  int read_byte();
+  int read_byte() override;
 
  private:
   unsigned char buffer_[4096];

@@ -1,0 +1,44 @@
+// Code page 437, the PC's character set, against Unicode.
+//
+// The screen model holds 8-bit PC codes; the terminal shows and sends Unicode.
+// Forwards, every code has one glyph: 0x01-0x1F and 0x7F are the PC's pictures
+// (smileys, card suits, arrows, the house), never control characters; code 0
+// is shown as a blank and code 255 as a no-break space. Backwards, a Unicode
+// character maps to the code whose glyph it is, or to nothing when the code
+// page lacks it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// The code point the PC screen shows for `code`: U+0020 for 0, U+00A0 for 255,
+// the picture for 0x01-0x1F and 0x7F, ASCII for 0x20-0x7E.
+char32_t cp437_to_unicode(uint8_t code);
+
+// The UTF-8 bytes of cp437_to_unicode(code): 1 to 3 bytes, never a C0 control
+// byte, never empty. The view points into a static table.
+std::string_view cp437_utf8(uint8_t code);
+
+// The code whose glyph `cp` is, or nullopt when code page 437 has no such
+// character (U+20AC, U+00F8, any CJK character...). U+0000-U+007F map to
+// themselves (ASCII and the C0 controls share their numbers with the code
+// page); U+0020 gives 32, not 0; U+00A0 gives 255. A few other drawings of the
+// same glyph are accepted too: U+25B6 and U+25C0 (16, 17), U+03B2 beta (225),
+// U+03BC mu (230) and U+2126 ohm (234).
+std::optional<uint8_t> unicode_to_cp437(char32_t cp);
+
+// The code a character typed at the terminal enters as: unicode_to_cp437(cp)
+// for cp >= U+0080, except that the pictures of codes 1-31 (U+263A ... U+25BC,
+// including U+00B6 pilcrow = 20 and U+00A7 section sign = 21) give nullopt.
+// Typed or pasted, they would arrive as control characters, which the line
+// editor reads as commands (the note U+266A would be Enter, the arrow U+2190
+// Esc); so they count as characters the keyboard cannot give. The house
+// U+2302 (127) stays typable: 127 is an ordinary character to the editor.
+// REQUIRES: cp >= U+0080 (single bytes are the key decoder's business; for
+// smaller cp the result is cp itself).
+std::optional<uint8_t> typed_cp437(char32_t cp);
+
+}  // namespace platform

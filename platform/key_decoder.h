@@ -1,0 +1,123 @@
+// Terminal bytes to PC key presses.
+//
+// KeyDecoder is a pure state machine: the caller feeds it every byte read from
+// the terminal, and tells it when no further byte came within
+// kEscapeTimeoutMs while pending() was true. It hands back, in arrival order,
+// the (character, scan code) pairs a PC keyboard would have given for the same
+// keys, and beep events for input that no PC key can give. It does no I/O and
+// keeps no clock.
+//
+// The decisions that are this program's own (the .cc file lists every
+// sequence it knows):
+// - Backspace as DEL (7Fh) or BS (08h) is (8,14); CR is Enter (13,28); NUL is
+//   (0,3); a lone Esc is (27,1).
+// - LF (0Ah) is Ctrl+J (10,36), not Enter: terminals send CR for Enter, and
+//   the editor treats 10 as a command that does nothing, so a stray LF (a
+//   keypad Enter in some multiplexers) is harmless.
+// - UTF-8 characters become their code page 437 codes with scan code 0, as
+//   typed_cp437() says. A character the code page lacks, or one of the
+//   pictures of codes 1-31, gives one beep event and nothing else.
+// - Ill-formed UTF-8 gives one beep per maximal ill-formed piece, the pieces
+//   that would each become one U+FFFD: a byte that cannot start a character,
+//   or a start byte with the continuation bytes that fitted it before the
+//   break (or before the timeout). The byte that broke the character is then
+//   decoded afresh.
+// - A complete escape sequence that no key sends is one extended key
+//   (0, kUnknownKeyScan), never its bytes as characters. Terminal reports that
+//   are not keys are swallowed without an event: bracketed-paste markers
+//   (CSI 200~, CSI 201~), focus reports (CSI I, CSI O), cursor-position
+//   replies (CSI r;c R with r other than 1; CSI 1;c R is a modified F3), window
+//   reports (CSI ... t) and anything with a private marker (CSI ? ... c,
+//   CSI > ... c, SGR mouse CSI < ... M).
+// - An escape sequence cut short (by the timeout, or by a byte that cannot
+//   continue it) is Alt+[ (0,26) for ESC [ alone, Alt+O (0,24) for ESC O
+//   alone, and otherwise Esc followed by the remaining bytes as ordinary keys.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/key_press.h"
+
+namespace platform {
+
+// How long a caller waits after a byte that left pending() true before it
+// calls timeout(): long enough for a sequence split by a local terminal,
+// short enough that a lone Esc feels immediate.
+constexpr int kEscapeTimeoutMs = 50;
+
+// The scan code of an escape sequence that no known key sends. No PC key has
+// it, and it is not 0, so (0, kUnknownKeyScan) is an extended key and never
+// Ctrl+Break.
+constexpr uint8_t kUnknownKeyScan = 0xFF;
+
+struct KeyEvent {
+  enum Kind : uint8_t {
+    kKey,   // `key` is the key press
+    kBeep,  // input that no key gives; `key` is unused and zero
+  };
+  Kind kind = kKey;
+  KeyPress key;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Which terminal family numbers the keys CSI 25~ ... CSI 34~ ("F13-F20").
+enum class ShiftedFunctionKeys : uint8_t {
+  kRxvt,          // Shift+F3 ... Shift+F10 (rxvt, urxvt; the default)
+  kLinuxConsole,  // Shift+F1 ... Shift+F8 (the Linux console's kbd keymaps)
+};
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(ShiftedFunctionKeys numbering = ShiftedFunctionKeys::kRxvt)
+      : numbering_(numbering) {}
+
+  // Takes one byte from the terminal. Events that it completes become
+  // available to next() at once.
+  void feed(uint8_t byte);
+  // feed() for each byte of `bytes`, in order.
+  void feed(std::string_view bytes);
+
+  // Tells the decoder that no byte followed within kEscapeTimeoutMs: the
+  // partial sequence or character held is delivered as it stands (see the
+  // decisions above). Does nothing when !pending().
+  void timeout();
+
+  // True while bytes are held that may still be the start of a longer
+  // sequence or character; the caller should then call timeout() if nothing
+  // more arrives in time.
+  bool pending() const { return !partial_.empty(); }
+
+  // True when next() has an event to give.
+  bool has_event() const { return !ready_.empty(); }
+
+  // Takes the oldest decoded event into `out`. Returns false, leaving `out`
+  // alone, when there is none.
+  bool next(KeyEvent& out);
+
+  // Drops every decoded event and any partial sequence (the "discard every
+  // waiting key" of line entry).
+  void clear();
+
+ private:
+  // Decodes as much of partial_ as can be decided; with `flush`, all of it.
+  void resolve(bool flush);
+  // Decodes one key, beep or swallowed report at the front of partial_.
+  // Returns the number of bytes it used, or 0 when more bytes are needed.
+  size_t step(bool flush);
+  size_t step_utf8(bool flush);
+  size_t step_escape(bool flush);
+  size_t step_sequence(size_t start, bool alt, bool flush);
+  size_t cut_short(size_t length);
+
+  void emit_key(KeyPress key) { ready_.push_back({KeyEvent::kKey, key}); }
+  void emit_beep() { ready_.push_back({KeyEvent::kBeep, {}}); }
+
+  ShiftedFunctionKeys numbering_;
+  std::string partial_;
+  std::deque<KeyEvent> ready_;
+};
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Key presses from the terminal: bytes read from the input terminal, decoded
+// into PC key pairs, queued in arrival order like the PC's keyboard buffer.
+// A SIGINT from outside queues Ctrl+Break. While waiting, a resize or a
+// continue after a stop asks for a redraw, and a character that code page 437
+// lacks sounds the bell.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "platform/key_buffer.h"
+#include "platform/key_decoder.h"
+#include "platform/key_press.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+class TerminalKeys : public KeyBuffer {
+ public:
+  struct Hooks {
+    std::function<void()> redraw;  // the terminal's contents are lost: draw all
+    std::function<void()> beep;
+  };
+  TerminalKeys(Terminal& terminal, Hooks hooks);
+
+  // Takes the oldest waiting key into `key`; false when none is waiting.
+  // Never waits (a lone Esc becomes the Esc key once its timeout has passed).
+  bool poll(KeyPress& key) override;
+  // The oldest key, waiting for one. `before_wait` runs before each sleep.
+  KeyPress wait(const std::function<void()>& before_wait) override;
+  // Drops every key typed but not yet taken.
+  void discard() override;
+
+ private:
+  // Reads what the terminal has (waiting at most `timeout_ms`, -1 forever)
+  // and decodes it. False when the terminal is gone.
+  bool fill(int timeout_ms);
+  void handle_signals();
+  void drain_decoder();
+
+  Terminal& terminal_;
+  Hooks hooks_;
+  KeyDecoder decoder_;
+  std::deque<KeyPress> queue_;
+  int64_t pending_since_ms_ = -1;  // when a partial sequence began waiting
+  int empty_polls_ = 0;  // polls in a row that found nothing
+};
+
+}  // namespace platform

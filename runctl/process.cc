@@ -1,0 +1,192 @@
+#include "runctl/process.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <optional>
+
+#include "files/file_channel.h"
+#include "keyboard/keyboard.h"
+#include "platform/console.h"
+#include "platform/pause.h"
+#include "platform/terminal.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keys.h"
+#include "runctl/errors.h"
+#include "screen/screen.h"
+
+namespace runctl {
+
+namespace {
+
+constexpr char kModuleName[] = "AC      ";  // exactly 8 characters
+constexpr int kMinimumColumns = 40;
+constexpr int kMinimumRows = 24;
+// One step of a rule's pause: 50 glyphs of 100 steps grow in about a third
+// of a second.
+constexpr int64_t kPauseStepNs = 66'667;
+// The pause before the final key wait, in pause steps: about a quarter second.
+constexpr int kKeyWaitPauseSteps = 3'750;
+
+std::string hex4(uint16_t v) {
+  char buf[8];
+  snprintf(buf, sizeof buf, "%04X", v);
+  return buf;
+}
+
+// The text window's height for a terminal of `rows`: the PC's 25, 43 and 50
+// row modes are kept, anything else gets the standard 25 rows.
+int screen_height(int rows) { return rows == 43 || rows == 50 ? rows : 25; }
+
+class Machine {
+ public:
+  explicit Machine(bool input_terminal, bool output_terminal)
+      : terminal_(platform::Terminal::open(input_terminal, output_terminal)) {
+    state_.input_redirected = !input_terminal;
+    state_.output_redirected = !output_terminal;
+  }
+
+  // False (with the message written) when the terminal is too small.
+  bool start() {
+    screen::ScreenSetup setup;
+    setup.output_redirected = state_.output_redirected;
+    setup.standard_output = &output_;
+    if (terminal_) {
+      const platform::TerminalSize size = terminal_->size();
+      if (size.cols < kMinimumColumns || size.rows < kMinimumRows) {
+        fprintf(stderr, "dialzon: the terminal has %d columns and %d rows; it needs at least %d by %d\n",
+                size.cols, size.rows, kMinimumColumns, kMinimumRows);
+        return false;
+      }
+      setup.width = size.cols >= 80 ? 80 : 40;
+      setup.height = screen_height(size.rows);
+      display_ = std::make_unique<platform::TerminalDisplay>(
+          *terminal_, platform::colour_mode_from_environment());
+      setup.display = display_.get();
+      terminal_->start();
+      if (!state_.output_redirected) pause_.calibrate(kPauseStepNs);
+    }
+    screen_ = std::make_unique<screen::Screen>(setup);
+    if (terminal_ && terminal_->input_fd() >= 0) {
+      platform::TerminalKeys::Hooks hooks;
+      hooks.redraw = [this] {
+        display_->invalidate();
+        screen_->flush();
+      };
+      hooks.beep = [this] { screen_->write_char_to_screen(7); };
+      terminal_keys_ = std::make_unique<platform::TerminalKeys>(*terminal_, hooks);
+    }
+    keyboard_ = std::make_unique<keyboard::Keyboard>(terminal_keys_.get(), &input_);
+    return true;
+  }
+
+  Services services() { return Services{*screen_, *keyboard_, files_, pause_, state_}; }
+  ProcessState& state() { return state_; }
+  screen::Screen& screen() { return *screen_; }
+  files::FileChannels& files() { return files_; }
+  keyboard::Keyboard& keyboard() { return *keyboard_; }
+  const platform::BusyPause& pause() const { return pause_; }
+
+  void finish() {
+    screen_->restore_screen();
+    if (terminal_) terminal_->restore();
+    output_.flush();
+  }
+
+ private:
+  ProcessState state_;
+  platform::StandardOutput output_;
+  platform::StandardInput input_;
+  std::unique_ptr<platform::Terminal> terminal_;
+  std::unique_ptr<platform::TerminalDisplay> display_;
+  std::unique_ptr<screen::Screen> screen_;
+  std::unique_ptr<platform::TerminalKeys> terminal_keys_;
+  std::unique_ptr<keyboard::Keyboard> keyboard_;
+  files::FileChannels files_;
+  platform::BusyPause pause_;
+};
+
+// The last steps of every ending; gives back the exit code.
+int finish_program(Machine& machine) {
+  ProcessState& state = machine.state();
+  screen::Screen& screen = machine.screen();
+  if (state.last_error != 0 && !state.input_redirected && !state.output_redirected) {
+    screen.console_write("\r\n");
+    screen.console_write(message_text(kPressAnyKey));
+    screen.flush();
+    for (int i = 0; i < kKeyWaitPauseSteps; ++i) machine.pause().step();
+    keyboard::Keyboard& keyboard = machine.keyboard();
+    keyboard.discard_keys();
+    keyboard.take_key([&] { screen.flush(); });
+    keyboard.discard_keys();
+    screen.console_write("\r\n");
+  }
+  machine.finish();
+  return state.exit_code;
+}
+
+}  // namespace
+
+std::string error_report(uint8_t number, CallSite site) {
+  std::string report = "\r\n";
+  report += message_text(number);
+  report += message_text(kReportIn);
+  report += message_text(kReportModule);
+  report += kModuleName;
+  report += message_text(kReportAtAddress);
+  report += hex4(site.segment) + ":" + hex4(site.offset);
+  report += "\r\n";
+  return report;
+}
+
+int run_program(DialogueEntry dialogue) {
+  const bool input_terminal = platform::is_terminal(0);
+  const bool output_terminal = platform::is_terminal(1);
+  Machine machine(input_terminal, output_terminal);
+  if (!machine.start()) {
+    machine.finish();
+    return 255;
+  }
+  ProcessState& state = machine.state();
+  screen::Screen& screen = machine.screen();
+
+  // The NO87 setting: its text, leading blanks skipped, is shown first.
+  if (const char* no87 = getenv("NO87")) {
+    std::string_view text(no87);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty()) {
+      screen.console_write(text);
+      screen.console_write("\r\n");
+    }
+  }
+
+  for (;;) {
+    Services services = machine.services();
+    try {
+      dialogue(services);
+      end_program();  // the dialogue never returns; should it, the end is normal
+    } catch (const RestartRequest&) {
+      machine.files().close_all();
+      state.last_error = 0;
+      state.call_site = {};
+      continue;
+    } catch (const EndRequest&) {
+      state.last_error = 0;
+      machine.files().close_all();
+    } catch (const FatalError& error) {
+      state.last_error = error.number;
+      state.exit_code = 255;
+      screen.console_write(error_report(error.number, state.call_site));
+      machine.files().close_all();
+    } catch (const BreakRequest&) {
+      machine.keyboard().discard_keys();
+      state.last_error = kBreakMessage;
+      screen.console_write(message_text(kBreakMessage));
+      machine.files().close_all();
+    }
+    return finish_program(machine);
+  }
+}
+
+}  // namespace runctl
