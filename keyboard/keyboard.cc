@@ -20,7 +20,12 @@ platform::KeyPress Keyboard::take_key(const std::function<void()>& before_wait) 
   return terminal_keys_->wait(before_wait);
 }
 
-int Keyboard::read_byte() { return input_ ? input_->read_byte() : -1; }
+int Keyboard::read_byte() {
+  const int byte = input_ ? input_->read_byte() : -1;
+  const bool lone_line_feed = byte == '\n' && !after_cr_;
+  after_cr_ = byte == '\r';
+  return lone_line_feed ? '\r' : byte;
+}
 
 void Keyboard::discard_keys() {
   have_look_ahead_ = false;

@@ -25,6 +25,9 @@ class Keyboard {
   // `before_wait` runs before the program goes to sleep (to flush the screen).
   platform::KeyPress take_key(const std::function<void()>& before_wait);
   // Redirected: the next byte of standard input, or -1 when it is exhausted.
+  // Linux text ends its lines with a line feed alone: a line feed that does
+  // not directly follow a CR is read as CR (Enter); one after a CR stays a
+  // line feed, so DOS-style input reads exactly as on the PC.
   int read_byte();
   // Drops every key waiting, the look-ahead included.
   void discard_keys();
@@ -32,6 +35,7 @@ class Keyboard {
  private:
   platform::KeyBuffer* terminal_keys_;
   platform::ByteSource* input_;
+  bool after_cr_ = false;
   bool have_look_ahead_ = false;
   platform::KeyPress key_look_ahead_;
 };
