@@ -12,7 +12,8 @@ namespace platform {
 namespace {
 
 // The program's numbers, repeated here because this layer sits below the
-// error table and must not include it; files/ checks that they agree.
+// error table and must not include it; the channel tests check them
+// against it.
 constexpr uint8_t kOutOfMemory = 7;
 constexpr uint8_t kFileNotFound = 53;
 constexpr uint8_t kDeviceIoError = 57;

@@ -1,0 +1,77 @@
+#include "files/file_channel.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/file_io.h"
+#include "runctl/errors.h"
+
+namespace files {
+
+FileChannel::~FileChannel() {
+  if (fd_ >= 0) platform::close_file(fd_);
+}
+
+int FileChannel::refill_and_next() {
+  // The end is sticky: a file that grows after its end was met is not read
+  // again through this channel.
+  if (ended_) return kEnd;
+  if (ctrl_z_) {
+    ended_ = true;
+    return kEnd;
+  }
+  const platform::FileResult got = platform::read_some(fd_, buffer_, kBufferSize);
+  if (got.error != 0) runctl::raise_error(got.error);
+  if (got.value == 0) {
+    ended_ = true;
+    return kEnd;
+  }
+  filled_ = static_cast<uint16_t>(got.value);
+  // Cutting the deliverable bytes at the first 1Ah here keeps the check for
+  // it out of next_byte(); the position then rests on the 1Ah at the end.
+  const void* z = std::memchr(buffer_, kCtrlZ, filled_);
+  ctrl_z_ = z != nullptr;
+  count_ = ctrl_z_ ? static_cast<uint16_t>(static_cast<const unsigned char*>(z) - buffer_)
+                   : filled_;
+  position_ = 0;
+  if (count_ == 0) {
+    ended_ = true;
+    return kEnd;
+  }
+  return buffer_[position_++];
+}
+
+FileChannels::~FileChannels() { close_all(); }
+
+void FileChannels::open_input(std::string_view name, int channel) {
+  if (channel < kFirstChannel || channel > kLastChannel)
+    runctl::raise_error(runctl::kBadFileNameOrNumber);
+  if (open_[channel]) runctl::raise_error(runctl::kFileAlreadyOpen);
+  if (name.empty() || name.find('\0') != std::string_view::npos)
+    runctl::raise_error(runctl::kBadFileNameOrNumber);
+
+  const std::string path(name);
+  // The record is made before the file is opened, so that running out of
+  // memory leaves no descriptor behind.
+  std::unique_ptr<FileChannel> record(
+      new (std::nothrow) FileChannel(static_cast<uint8_t>(channel), -1));
+  if (!record) runctl::raise_error(runctl::kOutOfMemory);
+  const platform::FileResult opened = platform::open_read_only(path.c_str());
+  if (opened.error != 0) runctl::raise_error(opened.error);
+  record->fd_ = static_cast<int>(opened.value);
+  open_[channel] = std::move(record);
+}
+
+void FileChannels::close_channel(int channel) {
+  if (channel < kFirstChannel || channel > kLastChannel) return;
+  open_[channel].reset();
+}
+
+void FileChannels::close_all() {
+  for (auto& channel : open_) channel.reset();
+}
+
+void FileChannels::not_open() { runctl::raise_error(runctl::kBadFileNameOrNumber); }
+
+}  // namespace files

@@ -1,0 +1,143 @@
+// The sequential input channel: a file opened for reading under a channel
+// number from 1 to 255, delivered byte by byte through a 512-byte buffer.
+//
+// The data of a file ends at its physical end or at its first byte 1Ah
+// (Ctrl-Z), whichever comes first; the 1Ah and everything after it are never
+// delivered. Once the end has been met it is met for good (the channel's
+// `ended` flag), even if the file grows afterwards. Each refill of the buffer
+// is one read of at most 512 bytes, so a byte costs no system call and
+// nothing is read ahead beyond the one buffer.
+//
+// FileChannels is the set of channels of one run of the program. It is an
+// object owned by run control and passed down to the search and the field
+// scanner; it closes what is open when it is asked to (close_all, at every
+// ending and at restart) and when it is destroyed.
+//
+// Every failure raises a numbered error through runctl::raise_error() and
+// does not return.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace files {
+
+// The record of one open file.
+class FileChannel {
+ public:
+  static constexpr size_t kBufferSize = 512;
+  static constexpr int kEnd = -1;  // what next_byte() gives at the end of the data
+  static constexpr unsigned char kCtrlZ = 0x1A;
+
+  enum class Mode : uint8_t { kInput };
+
+  // Takes ownership of the open descriptor `fd` (-1 for none yet). Made by
+  // FileChannels::open_input().
+  FileChannel(uint8_t number, int fd) : number_(number), fd_(fd) {}
+  ~FileChannel();
+  FileChannel(const FileChannel&) = delete;
+  FileChannel& operator=(const FileChannel&) = delete;
+
+  // The next byte of the data (0 to 255), or kEnd.
+  // Raises 57, 70 or 75 when the refill's read fails.
+  int next_byte() {
+    if (position_ < count_) return buffer_[position_++];
+    return refill_and_next();
+  }
+
+  // Makes the byte last delivered the next one again.
+  // REQUIRES: the last next_byte() delivered a byte and nothing was given
+  // back since.
+  void give_back_byte() { --position_; }
+
+  // True when no data is left. Consumes nothing; may refill the buffer.
+  // Raises as next_byte() does.
+  bool at_end() {
+    if (position_ < count_) return false;
+    if (ended_) return true;
+    if (next_byte() == kEnd) return true;
+    give_back_byte();
+    return false;
+  }
+
+  uint8_t number() const { return number_; }
+  Mode mode() const { return Mode::kInput; }
+  bool ended() const { return ended_; }
+  // The buffer's state: bytes it holds after the last refill and the read
+  // position in it. For tests and diagnostics.
+  size_t buffered() const { return filled_; }
+  size_t position() const { return position_; }
+
+ private:
+  friend class FileChannels;
+  int refill_and_next();
+
+  uint8_t number_;
+  int fd_;
+  bool ended_ = false;
+  // A 1Ah was found in the buffer at index count_: the data ends there.
+  bool ctrl_z_ = false;
+  // Bytes that may be delivered from the buffer: those before a 1Ah.
+  uint16_t count_ = 0;
+  // Bytes the last read put into the buffer.
+  uint16_t filled_ = 0;
+  uint16_t position_ = 0;
+  unsigned char buffer_[kBufferSize];
+};
+
+// The channels 1 to 255 of one run.
+class FileChannels {
+ public:
+  static constexpr int kFirstChannel = 1;
+  static constexpr int kLastChannel = 255;
+
+  FileChannels() = default;
+  ~FileChannels();  // closes every open channel
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  // Opens the file `name` (relative to the current folder, as given) for
+  // sequential input as `channel`; its buffer starts empty, not ended.
+  // Raises 52 "Bad file name or number" when `channel` is outside 1..255 or
+  // the name is empty or holds a NUL, 55 "File already open" when `channel`
+  // is open, 7 "Out of memory" when no record can be made, and the open
+  // failures of platform/file_io.h (53, 76, 67, 75, 70, 57).
+  void open_input(std::string_view name, int channel);
+
+  // The open channel `channel`.
+  // Raises 52 "Bad file name or number" when it is not open.
+  FileChannel& channel(int channel) {
+    if (channel >= kFirstChannel && channel <= kLastChannel && open_[channel])
+      return *open_[channel];
+    not_open();
+  }
+
+  // The open channel `channel`, or null when it is not open.
+  FileChannel* find(int channel) const {
+    if (channel < kFirstChannel || channel > kLastChannel) return nullptr;
+    return open_[channel].get();
+  }
+
+  // The channel operations by number; each raises 52 when `channel` is not
+  // open and otherwise behaves as FileChannel's.
+  int next_byte(int channel) { return this->channel(channel).next_byte(); }
+  void give_back_byte(int channel) { this->channel(channel).give_back_byte(); }
+  bool at_end(int channel) { return this->channel(channel).at_end(); }
+
+  // Closes `channel` and frees its number. A channel that is not open (or a
+  // number outside 1..255) is passed over.
+  void close_channel(int channel);
+
+  // Closes every open channel.
+  void close_all();
+
+ private:
+  [[noreturn]] static void not_open();
+
+  std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
+};
+
+}  // namespace files
