@@ -1,0 +1,50 @@
+#include "convert/field_scan.h"
+#include "convert/print_number.h"
+#include "files/file_channel.h"
+#include "lookup/call_sites.h"
+#include "lookup/lookup_dialogue.h"
+#include "screen/screen.h"
+
+namespace lookup {
+
+namespace {
+
+constexpr char kDataFile[] = "AC.DAT";
+constexpr int kDataChannel = 1;
+constexpr int kFoundColour = 3;
+constexpr int kPlaceColour = 11;
+constexpr int kApologyColour = 15;
+
+}  // namespace
+
+void search_area_codes(runctl::Services& services, DialogueVariables& v) {
+  screen::Screen& screen = services.screen;
+  files::FileChannels& files = services.files;
+  services.set_call_site(kDialogueSegment, kCallOpenData);
+  files.open_input(kDataFile, kDataChannel);
+  v.found = 0;
+  for (;;) {
+    services.set_call_site(kDialogueSegment, kCallAtEnd);
+    if (files.at_end(kDataChannel)) break;
+    services.set_call_site(kDialogueSegment, kCallReadRecord);
+    convert::read_field(files, kDataChannel, v.record_code);
+    convert::read_field(files, kDataChannel, v.record_place);
+    if (v.record_code == v.area_code) {
+      screen.set_colour(kFoundColour);
+      screen.print_text("AC Found:", true);
+      screen.set_colour(kPlaceColour);
+      screen.print_text(v.record_place, true);
+      v.found = 1.0f;
+    }
+  }
+  if (v.found != 1) {
+    screen.set_colour(kApologyColour);
+    screen.print_text("Sorry,", false);
+    convert::print_number(screen, v.area_code);
+    screen.print_text("was not located in our extensive AC database!", true);
+  }
+  services.set_call_site(kDialogueSegment, kCallCloseData);
+  files.close_channel(kDataChannel);
+}
+
+}  // namespace lookup
