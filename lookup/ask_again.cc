@@ -24,11 +24,11 @@ void ask_again(runctl::Services& services, DialogueVariables& v) {
   screen.print_text("Find another? (y/n): ", false);
   screen.set_colour(kAnswerColour);
   for (;;) {
-    keyboard::assign_text("", v.key_text);
+    keyboard::assign_text(v.key_text, "");
     services.set_call_site(kDialogueSegment, kCallPollKey);
     while (keyboard::text_length(v.key_text) == 0)
-      keyboard::assign_text(keyboard::poll_key(screen, services.keyboard), v.key_text);
-    keyboard::assign_text(keyboard::to_upper(v.key_text), v.answer);
+      keyboard::assign_text(v.key_text, keyboard::poll_key(screen, services.keyboard));
+    keyboard::assign_text(v.answer, keyboard::to_upper(v.key_text));
     if (keyboard::compare_text(v.answer, "Y") == 0) {
       screen.print_text("Yes", true);
       runctl::restart_program();
