@@ -109,7 +109,7 @@ class KeyDecoder {
   size_t step(bool flush);
   size_t step_utf8(bool flush);
   size_t step_escape(bool flush);
-  size_t step_sequence(size_t start, bool alt, bool flush);
+  size_t step_sequence(size_t intro, bool alt, bool flush);
   size_t cut_short(size_t length);
 
   void emit_key(KeyPress key) { ready_.push_back({KeyEvent::kKey, key}); }

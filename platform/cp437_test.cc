@@ -1,0 +1,136 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+// The reference table lives beside the repository, in shared/reference:
+// found from DIALZON_SOURCE (set by CTest) or from this file's own path.
+std::string reference_table_path() {
+  if (const char* source = std::getenv("DIALZON_SOURCE")) {
+    return std::string(source) + "/../shared/reference/cp437.tsv";
+  }
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/') + 1) + "../../shared/reference/cp437.tsv";
+}
+
+std::string utf8_of(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+TEST(Cp437, MatchesTheReferenceTable) {
+  std::ifstream in(reference_table_path());
+  if (!in) GTEST_SKIP() << "no reference table at " << reference_table_path();
+  int rows = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string code_text, unicode_text, glyph;
+    std::getline(fields, code_text, '\t');
+    std::getline(fields, unicode_text, '\t');
+    std::getline(fields, glyph);
+    const int code = std::stoi(code_text);
+    ASSERT_EQ(unicode_text.substr(0, 2), "U+") << line;
+    const char32_t cp = std::stoul(unicode_text.substr(2), nullptr, 16);
+    ASSERT_GE(code, 0);
+    ASSERT_LE(code, 255);
+    EXPECT_EQ(cp437_to_unicode(code), cp) << "code " << code;
+    EXPECT_EQ(cp437_utf8(code), utf8_of(cp)) << "code " << code;
+    if (!glyph.empty()) {
+      EXPECT_EQ(cp437_utf8(code), glyph) << "code " << code;
+    }
+    EXPECT_EQ(code, rows) << "rows out of order";
+    ++rows;
+  }
+  EXPECT_EQ(rows, 256);
+}
+
+TEST(Cp437, KnownCodes) {
+  const struct {
+    uint8_t code;
+    char32_t cp;
+    const char* utf8;
+  } kCases[] = {
+      {0, 0x0020, " "},           {1, 0x263A, "\u263A"},    {13, 0x266A, "\u266A"},
+      {16, 0x25BA, "\u25BA"},     {32, 0x0020, " "},        {65, 0x0041, "A"},
+      {126, 0x007E, "~"},         {127, 0x2302, "\u2302"},  {128, 0x00C7, "\u00C7"},
+      {130, 0x00E9, "\u00E9"},    {152, 0x00FF, "\u00FF"},  {196, 0x2500, "\u2500"},
+      {225, 0x00DF, "\u00DF"},    {254, 0x25A0, "\u25A0"},  {255, 0x00A0, "\u00A0"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(cp437_to_unicode(c.code), c.cp) << int(c.code);
+    EXPECT_EQ(cp437_utf8(c.code), c.utf8) << int(c.code);
+  }
+}
+
+TEST(Cp437, NeverSendsControlBytes) {
+  for (int code = 0; code < 256; ++code) {
+    std::string_view bytes = cp437_utf8(code);
+    ASSERT_FALSE(bytes.empty()) << code;
+    EXPECT_LE(bytes.size(), 3u) << code;
+    for (unsigned char b : bytes) EXPECT_TRUE(b >= 0x20 && b != 0x7F) << code;
+  }
+}
+
+TEST(Cp437, RoundTripsEveryCodeButZero) {
+  // 0 shares its blank with 32; every other code has a glyph of its own.
+  for (int code = 1; code < 256; ++code) {
+    std::optional<uint8_t> back = unicode_to_cp437(cp437_to_unicode(code));
+    ASSERT_TRUE(back.has_value()) << code;
+    EXPECT_EQ(*back, code);
+  }
+  EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(0)), 32);
+}
+
+TEST(Cp437, AsciiAndControlsMapToThemselves) {
+  for (char32_t cp = 0; cp < 0x80; ++cp) EXPECT_EQ(unicode_to_cp437(cp), static_cast<uint8_t>(cp)) << int(cp);
+}
+
+TEST(Cp437, ReverseLookup) {
+  const struct {
+    char32_t cp;
+    std::optional<uint8_t> code;
+  } kCases[] = {
+      {0x00FF, 152},         {0x00E9, 130},         {0x2500, 196},       {0x00A0, 255},
+      {0x263A, 1},           {0x00A7, 21},          {0x2302, 127},       {0x25B6, 16},
+      {0x25C0, 17},          {0x03B2, 225},         {0x03BC, 230},       {0x2126, 234},
+      {0x00B5, 230},         {0x03A9, 234},         {0x20AC, std::nullopt}, {0x00F8, std::nullopt},
+      {0x4E00, std::nullopt}, {0xFFFD, std::nullopt}, {0x1F600, std::nullopt},
+      {0x00AD, std::nullopt}, {0x0080, std::nullopt}, {0x10FFFF, std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(unicode_to_cp437(c.cp), c.code) << std::hex << static_cast<uint32_t>(c.cp);
+}
+
+TEST(Cp437, TypedPicturesOfControlCodesAreRefused) {
+  for (int code = 1; code < 32; ++code) {
+    EXPECT_EQ(typed_cp437(cp437_to_unicode(code)), std::nullopt) << code;
+  }
+  // The alternates of 16 and 17 are pictures of control codes as well.
+  EXPECT_EQ(typed_cp437(0x25B6), std::nullopt);
+  EXPECT_EQ(typed_cp437(0x25C0), std::nullopt);
+  for (int code = 127; code < 256; ++code) {
+    EXPECT_EQ(typed_cp437(cp437_to_unicode(code)), code) << code;
+  }
+  EXPECT_EQ(typed_cp437(0x20AC), std::nullopt);
+}
+
+}  // namespace
+}  // namespace platform
