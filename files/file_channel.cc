@@ -27,12 +27,12 @@ int FileChannel::refill_and_next() {
     ended_ = true;
     return kEnd;
   }
-  filled_ = static_cast<uint16_t>(got.value);
+  filled_ = static_cast<uint32_t>(got.value);
   // Cutting the deliverable bytes at the first 1Ah here keeps the check for
   // it out of next_byte(); the position then rests on the 1Ah at the end.
   const void* z = std::memchr(buffer_, kCtrlZ, filled_);
   ctrl_z_ = z != nullptr;
-  count_ = ctrl_z_ ? static_cast<uint16_t>(static_cast<const unsigned char*>(z) - buffer_)
+  count_ = ctrl_z_ ? static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buffer_)
                    : filled_;
   position_ = 0;
   if (count_ == 0) {

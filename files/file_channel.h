@@ -31,6 +31,9 @@ class FileChannel {
   static constexpr size_t kBufferSize = 512;
   static constexpr int kEnd = -1;  // what next_byte() gives at the end of the data
   static constexpr unsigned char kCtrlZ = 0x1A;
+  // Spare bytes after the buffer, so that a scanner may load 16 bytes at once
+  // from any read position; what they hold means nothing.
+  static constexpr size_t kReadSlack = 16;
 
   enum class Mode : uint8_t { kInput };
 
@@ -63,6 +66,18 @@ class FileChannel {
     return false;
   }
 
+  // Direct access for scanners that look at a run of bytes at once: the bytes
+  // next_byte() would deliver before it refills lie from read_pointer() up to
+  // data_end(). Valid until the next refill. kReadSlack bytes past data_end()
+  // may be loaded (and ignored).
+  const unsigned char* read_pointer() const { return buffer_ + position_; }
+  const unsigned char* data_end() const { return buffer_ + count_; }
+  // Moves the read position to `p`, as next_byte() and give_back_byte() calls
+  // would. REQUIRES: p lies in the buffer, at or before data_end().
+  void set_read_pointer(const unsigned char* p) {
+    position_ = static_cast<uint32_t>(p - buffer_);
+  }
+
   uint8_t number() const { return number_; }
   Mode mode() const { return Mode::kInput; }
   bool ended() const { return ended_; }
@@ -81,11 +96,11 @@ class FileChannel {
   // A 1Ah was found in the buffer at index count_: the data ends there.
   bool ctrl_z_ = false;
   // Bytes that may be delivered from the buffer: those before a 1Ah.
-  uint16_t count_ = 0;
+  uint32_t count_ = 0;
   // Bytes the last read put into the buffer.
-  uint16_t filled_ = 0;
-  uint16_t position_ = 0;
-  unsigned char buffer_[kBufferSize];
+  uint32_t filled_ = 0;
+  uint32_t position_ = 0;
+  unsigned char buffer_[kBufferSize + kReadSlack] = {};
 };
 
 // The channels 1 to 255 of one run.

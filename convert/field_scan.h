@@ -1,0 +1,158 @@
+// Field scanning: taking the next field of an item list out of a source and
+// converting it for its item, a text item into a text value, a numeric item
+// into a number of the item's kind.
+//
+// There are two sources. The typed line of line entry is wholly in memory:
+// scan_field() cuts each field straight out of it and hands back the
+// character that ended the field, so that line entry can judge the line. A
+// file channel is a byte stream: collect_field() first gathers the field's
+// bytes by the file's own rules (a space also ends a number, a comma always
+// separates, CR LF or a lone CR ends a field, a line feed alone does not, a
+// quoted text may hold commas and line ends, NUL bytes are dropped), then
+// read_field() converts the gathered text as a typed field would be and
+// ignores what ended that conversion. Both share cut_text() for text fields
+// and convert::text_to_number() for numbers.
+//
+// A file field is gathered in a fixed 255-byte buffer; only a longer field
+// grows a text value, whose limit of 32,767 characters holds for the
+// gathered text (a quoted field counts its opening quote).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "convert/text_to_number.h"
+#include "files/file_channel.h"
+#include "runctl/text_value.h"
+
+namespace convert {
+
+// The kind of an item, by its item_kind code: 3 is text, the others are the
+// numeric kinds of text_to_number().
+enum class ItemKind : uint8_t {
+  kInteger16 = 2,
+  kText = 3,
+  kSingle = 4,
+  kDouble = 8,
+  kInteger32 = 20,
+  kCurrency = 24,
+};
+
+// Reported as the terminator when a field runs to the end of the line.
+constexpr int kEndOfLine = kEndOfText;
+
+// A text field found by cut_text(): text.substr(start, length) is its value.
+struct TextCut {
+  size_t start;
+  size_t length;
+  int terminator;  // the byte that ended the field (as found), or kEndOfLine
+  size_t next;     // where the next field starts: just past the terminator
+};
+
+// Cuts the text field that begins at `start` of `text`: blanks (space, tab,
+// line feed; not CR) are skipped; a double quote opens a field running to the
+// next double quote or the end (blanks after the closing quote are skipped and
+// the byte then reached is the terminator); otherwise the field runs to the
+// first comma or the end, less its trailing spaces.
+// REQUIRES: start <= text.size(). Never raises.
+TextCut cut_text(std::string_view text, size_t start);
+
+// A field of the typed line, converted.
+struct ScannedField {
+  double number;            // a numeric item's value in its kind; 0 for text
+  runctl::TextValue text;   // a text item's value; empty for numbers
+  int terminator;           // the byte after the field, letters upper-cased, or kEndOfLine
+  size_t next;              // the new scan position
+};
+
+// Takes the field of `kind` that begins at `position` of the typed `line`:
+// the text rule of cut_text() for kText, text_to_number()'s field form for the
+// numeric kinds.
+// Raises 6 "Overflow" or 13 "Type mismatch" from the number reading (line
+// entry catches them). REQUIRES: position <= line.size().
+ScannedField scan_field(std::string_view line, size_t position, ItemKind kind);
+
+// The buffer a file field is gathered in: 255 bytes, spilling into a growing
+// text value when a field is longer. Reused from field to field, it costs no
+// allocation for fields of up to 255 bytes.
+class FieldBuffer {
+ public:
+  static constexpr size_t kSize = 255;
+
+  void clear() {
+    length_ = 0;
+    grown_ = false;
+  }
+  // Raises 14 "Out of string space" when the gathered text would pass
+  // runctl::kMaxTextLength.
+  void store(int byte) {
+    if (length_ == kSize) spill();
+    bytes_[length_++] = static_cast<char>(byte);
+  }
+  // Stores `n` bytes at once. Raises as store() does.
+  void append(const unsigned char* bytes, size_t n) {
+    if (n <= kSize - length_) {
+      std::memcpy(bytes_ + length_, bytes, n);
+      length_ += n;
+    } else {
+      append_long(bytes, n);
+    }
+  }
+  // append() for a short run read straight from a channel's buffer: copies a
+  // fixed 16 bytes and keeps `n` of them.
+  // REQUIRES: n <= 16 and 16 bytes readable at `bytes` (the channel's slack).
+  void append_short(const unsigned char* bytes, size_t n) {
+    if (n <= kSize - length_) {
+      std::memcpy(bytes_ + length_, bytes, 16);
+      length_ += n;
+    } else {
+      append_long(bytes, n);
+    }
+  }
+  // The gathered text; valid until the next clear() or store().
+  // Raises 14 as store() does.
+  std::string_view finish();
+
+ private:
+  void spill();
+  void append_long(const unsigned char* bytes, size_t n);
+
+  size_t length_ = 0;
+  bool grown_ = false;
+  runctl::TextValue long_;
+  char bytes_[kSize + 16];  // room for append_short()'s fixed copy
+};
+
+// Reads from `channel` the bytes of the next field of `kind`, up to and
+// including what ends it, and gives the gathered text (in `buffer`).
+// Raises 62 "Input past end of file" when only spaces, or nothing, are left
+// before the end of the data; 14 for a field longer than a text value; the
+// channel's read errors.
+std::string_view collect_field(files::FileChannel& channel, ItemKind kind, FieldBuffer& buffer);
+
+// Takes the next numeric field of `kind` from channel `channel` and stores its
+// value, rounded to a single, in `destination`. Nothing after the field's end
+// is consumed.
+// Raises 52 when the channel is not open, 13 "Type mismatch" when `kind` is
+// kText, 62 and 14 as collect_field() does, 6 and 13 from the number reading.
+void read_field(files::FileChannels& channels, int channel, ItemKind kind, float& destination);
+
+// Takes the next text field from channel `channel` into `destination`.
+// Raises 52 when the channel is not open, 13 "Type mismatch" when `kind` is
+// not kText, 62 and 14 as collect_field() does.
+void read_field(files::FileChannels& channels, int channel, ItemKind kind,
+                runctl::TextValue& destination);
+
+// The record read of the search: a numeric field into a single, a text field
+// into a text value. Same contracts as above with kind kSingle and kText.
+inline void read_field(files::FileChannels& channels, int channel, float& destination) {
+  read_field(channels, channel, ItemKind::kSingle, destination);
+}
+inline void read_field(files::FileChannels& channels, int channel,
+                       runctl::TextValue& destination) {
+  read_field(channels, channel, ItemKind::kText, destination);
+}
+
+}  // namespace convert
