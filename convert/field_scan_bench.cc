@@ -129,4 +129,15 @@ void BM_NextByte(benchmark::State& state) {
 }
 BENCHMARK(BM_NextByte)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The number reading on its own, on a field like the codes of the file: what
+// it adds per record to the scan.
+void BM_TextToNumberShortField(benchmark::State& state) {
+  const std::string_view fields[] = {"205", "999", "416", "100"};
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert::text_to_number(fields[i++ & 3], 0, convert::NumericKind::kSingle));
+  }
+}
+BENCHMARK(BM_TextToNumberShortField);
+
 }  // namespace
