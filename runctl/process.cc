@@ -89,7 +89,7 @@ class Machine {
   const platform::BusyPause& pause() const { return pause_; }
 
   void finish() {
-    screen_->restore_screen();
+    if (screen_) screen_->restore_screen();
     if (terminal_) terminal_->restore();
     output_.flush();
   }
