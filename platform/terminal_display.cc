@@ -8,7 +8,8 @@
 #include "platform/cp437.h"
 
 // Every sequence the renderer sends:
-//   CSI 0 m CSI H CSI 2 J    reset and clear, before a frame drawn whole
+//   CSI 0 m SGR CSI H CSI 2 J  reset and clear in a blank's colours, before a
+//                            frame drawn whole
 //   CSI row ; col H          cursor position (1-based)
 //   CSI 0 ; fg ; bg [;5] m   one PC attribute; fg 30-37/90-97, bg 40-47, or
 //                            38;2;r;g;b and 48;2;r;g;b in 24-bit colour;
@@ -80,23 +81,48 @@ void TerminalDisplay::set_attribute(uint8_t attribute) {
   attribute_ = attribute;
 }
 
+namespace {
+
+bool blank(uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
+// Two cells look the same on the terminal: blanks differ only by their
+// background and blink, whatever their foreground.
+bool same_look(VideoCell a, VideoCell b) {
+  if (blank(a.code) && blank(b.code)) return (a.attribute & 0xF0) == (b.attribute & 0xF0);
+  return a == b;
+}
+
+// Terminals that erase with the current background colour. Multiplexers and
+// kitty erase with the default colour instead, so there every cell is painted.
+bool erases_with_background() {
+  const char* term = getenv("TERM");
+  if (!term) return false;
+  const std::string_view t(term);
+  return !(t.starts_with("screen") || t.starts_with("tmux") || t.find("kitty") != t.npos ||
+           t == "dumb");
+}
+
+}  // namespace
+
 void TerminalDisplay::present(const VideoMemory& video) {
+  std::string frame;
+  std::swap(frame, out_);  // whatever is queued (a bell) goes first
   if (!valid_ || video.width != shown_width_ || video.height != shown_height_) {
     size_ = terminal_.size();
-    shown_.assign(video.cells.size(), VideoCell{});
     shown_width_ = video.width;
     shown_height_ = video.height;
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
-    attribute_ = -1;
+    // Clear in the colours of the last cell, likely a blank; where the
+    // terminal cannot erase in a colour, nothing counts as drawn.
+    const uint8_t attribute = video.cells.back().attribute;
+    const bool painted = erases_with_background();
+    shown_.assign(video.cells.size(),
+                  painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
+    frame += "[0m" + attribute_sequence(attribute, mode_) + "[H[2J";
+    attribute_ = attribute;
     row_ = col_ = 0;
-    shape_known_ = false;
-  }
-  const bool whole = !valid_;
-  if (shape_ != CursorShape::kHidden || !shape_known_) {
-    // Drawing with the cursor visible would let it flicker across the screen.
-    out_ += "\x1b[?25l";
-    shape_ = CursorShape::kHidden;
-    shape_known_ = true;
+    cursor_visible_ = true;  // unknown: hide it before drawing
+    shape_ = CursorShape::kHidden;  // unknown: send the shape again
+    valid_ = true;
   }
   const int rows = std::min(video.height, size_.rows);
   const int cols = std::min(video.width, size_.cols);
@@ -105,19 +131,27 @@ void TerminalDisplay::present(const VideoMemory& video) {
     VideoCell* was = &shown_[static_cast<size_t>(row) * video.width];
     int col = 0;
     while (col < cols) {
-      if (!whole && now[col] == was[col]) {
+      if (same_look(now[col], was[col])) {
         ++col;
         continue;
       }
       // A run of changes, taking in short unchanged gaps.
       int end = col + 1, last_changed = col;
       while (end < cols && end - last_changed <= kGapWorthAMove) {
-        if (whole || !(now[end] == was[end])) last_changed = end;
+        if (!same_look(now[end], was[end])) last_changed = end;
         ++end;
+      }
+      if (cursor_visible_) {
+        // Drawing with the cursor shown would let it flicker across the screen.
+        out_ += "\x1b[?25l";
+        cursor_visible_ = false;
       }
       move_to(row, col);
       for (int c = col; c <= last_changed; ++c) {
-        set_attribute(now[c].attribute);
+        // A blank needs only the right background.
+        if (!blank(now[c].code) || attribute_ < 0 ||
+            (attribute_ & 0xF0) != (now[c].attribute & 0xF0))
+          set_attribute(now[c].attribute);
         out_ += cp437_utf8(now[c].code);
         was[c] = now[c];
       }
@@ -126,18 +160,25 @@ void TerminalDisplay::present(const VideoMemory& video) {
       col = last_changed + 1;
     }
   }
-  valid_ = true;
-  if (video.cursor_shape != CursorShape::kHidden && video.cursor_row < size_.rows) {
-    move_to(video.cursor_row, std::min(video.cursor_col, std::min(video.width, size_.cols) - 1));
+  const int cursor_row = std::min(video.cursor_row, size_.rows - 1);
+  const int cursor_col = std::min(video.cursor_col, std::min(video.width, size_.cols) - 1);
+  const bool show = video.cursor_shape != CursorShape::kHidden && video.cursor_row < size_.rows;
+  if (show && video.cursor_shape != shape_) {
     out_ += video.cursor_shape == CursorShape::kInsert ? "\x1b[2 q" : "\x1b[4 q";
-    out_ += "\x1b[?25h";
     shape_ = video.cursor_shape;
-  } else {
-    // Keep the terminal's cursor where the output stands, so that whatever
-    // is written after the program ends appears there.
-    move_to(std::min(video.cursor_row, size_.rows - 1),
-            std::min(video.cursor_col, std::min(video.width, size_.cols) - 1));
   }
+  // Keep the terminal's cursor where the output stands, also while it is
+  // hidden, so that whatever is written after the program ends appears there.
+  move_to(cursor_row, cursor_col);
+  if (show && !cursor_visible_) {
+    out_ += "\x1b[?25h";
+    cursor_visible_ = true;
+  } else if (!show && cursor_visible_) {
+    out_ += "\x1b[?25l";
+    cursor_visible_ = false;
+  }
+  frame += out_;
+  out_ = std::move(frame);
   send();
 }
 

@@ -40,8 +40,8 @@ class TerminalDisplay : public Display {
   bool valid_ = false;
   int attribute_ = -1;        // attribute the terminal writes with, -1 unknown
   int row_ = -1, col_ = -1;   // where the terminal cursor is, -1 unknown
-  CursorShape shape_ = CursorShape::kHidden;
-  bool shape_known_ = false;
+  CursorShape shape_ = CursorShape::kHidden;  // the shape last sent
+  bool cursor_visible_ = true;                // unknown at start: assume shown
   std::string out_;
   size_t bytes_sent_ = 0;
 };
