@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/terminal_session.h"
@@ -236,6 +238,7 @@ TEST(TerminalDialogueTest, TerminationRestoresTheTerminal) {
     TerminalSession& s = *d.session;
     // In the middle of the opening rule.
     ASSERT_TRUE(s.wait_for([](const TerminalSession& t) { return t.cell(1, 5).glyph == kRule; }, kWait));
+    EXPECT_FALSE(s.cursor().visible);
     s.kill(sig);
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::killed_by(sig));
     EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
@@ -268,6 +271,46 @@ TEST(TerminalDialogueTest, ResizeRedrawsTheWholeScreen) {
   ASSERT_TRUE(s.wait_for_text(3, "AC Found:", kWait)) << s.screen_text();
   s.send("n");
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+}
+
+TEST(TerminalDialogueTest, InterruptFromOutsideIsCtrlBreak) {
+  Dialogue d("205,Alabama\r\n");
+  TerminalSession& s = *d.session;
+  ASSERT_TRUE(d.at_prompt(2));
+  s.send("20");
+  ASSERT_TRUE(s.wait_for_text(2, "AC: 20", kWait));
+  s.kill(SIGINT);
+  ASSERT_TRUE(s.wait_for_text(3, "Press any key to return to system", kWait)) << s.screen_text();
+  EXPECT_EQ(s.row_text(2, true), "Please Enter a 3 digit AC: 20*Break*");
+  s.pump(400);
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+}
+
+TEST(TerminalDialogueTest, OutputToAFileWhileTypingAtTheTerminal) {
+  Dialogue d("", 25, 80, true, false);
+  d.folder.write("AC.DAT", "205,Alabama\r\n");
+  // A second session whose standard output goes to a file.
+  SessionOptions options;
+  options.argv = {dialzon_path()};
+  options.cwd = d.folder.path();
+  options.stdout_path = d.folder.path() + "/out";
+  d.session.reset();
+  TerminalSession s(options);
+  // Only line entry's echo reaches the terminal.
+  s.pump(300);
+  s.send("205");
+  ASSERT_TRUE(s.wait_for_text(1, "205", kWait)) << s.screen_text();
+  s.send("\r");
+  s.pump(300);
+  s.send("n");
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+  std::ifstream file(d.folder.path() + "/out", std::ios::binary);
+  const std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(out, std::string(50, '\xc4') + "> Dialzon v1.0 by Quevix!\r\nPlease Enter a 3 digit AC: 205\r\n"
+                 "AC Found:\r\nAlabama\r\n" + std::string(79, '\xc4') + "\r\nFind another? (y/n): No\r\n");
+  EXPECT_EQ(s.row_text(2, true), "");  // nothing but the echo on the screen
+  EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
 }
 
 TEST(TerminalDialogueTest, TooSmallATerminalIsRefused) {
