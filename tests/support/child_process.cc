@@ -89,14 +89,14 @@ std::vector<std::string> child_environment(const EnvChanges& changes) {
   return env;
 }
 
-pid_t start_child(const ChildSpec& spec) {
-  if (spec.argv.empty()) throw std::invalid_argument("start_child: empty argv");
+pid_t start_child(const ChildSpec& child) {
+  if (child.argv.empty()) throw std::invalid_argument("start_child: empty argv");
 
   // Everything the child needs is built before fork: after it, only
   // async-signal-safe calls are allowed.
-  std::vector<std::string> env_strings = child_environment(spec.env);
+  std::vector<std::string> env_strings = child_environment(child.env);
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
@@ -116,10 +116,10 @@ pid_t start_child(const ChildSpec& spec) {
     close(report[0]);
     int rfd = report[1];
     if (setsid() < 0) child_fail(rfd, 2);
-    int in = above_standard(spec.stdin_fd, rfd);
-    int out = above_standard(spec.stdout_fd, rfd);
-    int err = above_standard(spec.stderr_fd, rfd);
-    if (spec.controlling_tty >= 0 && ioctl(spec.controlling_tty, TIOCSCTTY, 0) != 0) child_fail(rfd, 3);
+    int in = above_standard(child.stdin_fd, rfd);
+    int out = above_standard(child.stdout_fd, rfd);
+    int err = above_standard(child.stderr_fd, rfd);
+    if (child.controlling_tty >= 0 && ioctl(child.controlling_tty, TIOCSCTTY, 0) != 0) child_fail(rfd, 3);
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(rfd, 1);
     // Nothing of the test process leaks into the child but the report pipe,
     // which closes itself on exec.
@@ -133,7 +133,7 @@ pid_t start_child(const ChildSpec& spec) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) child_fail(rfd, 4);
+    if (!child.cwd.empty() && chdir(child.cwd.c_str()) != 0) child_fail(rfd, 4);
     execvpe(argv[0], argv.data(), envp.data());
     child_fail(rfd, 5);
   }
@@ -148,7 +148,7 @@ pid_t start_child(const ChildSpec& spec) {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    throw std::runtime_error("cannot start " + spec.argv[0] + ": " + kStageNames[message[0]] +
+    throw std::runtime_error("cannot start " + child.argv[0] + ": " + kStageNames[message[0]] +
                              ": " + strerror(message[1]));
   }
   return pid;

@@ -64,10 +64,10 @@ struct ChildSpec {
 // TERM=xterm-256color, then `changes` applied in order. "NAME=value" strings.
 std::vector<std::string> child_environment(const EnvChanges& changes);
 
-// Forks and execs the child described by `spec` and returns its pid. The
+// Forks and execs the child described by `child` and returns its pid. The
 // child leads a new session and process group (pgid == pid).
 // Throws std::runtime_error when fork, chdir or exec fails.
-pid_t start_child(const ChildSpec& spec);
+pid_t start_child(const ChildSpec& child);
 
 // Waits up to `timeout_ms` for `pid` to end (timeout 0: just checks).
 // Returns the status, or kind kRunning if it is still running.

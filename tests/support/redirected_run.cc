@@ -93,14 +93,14 @@ RunResult run_redirected(const std::vector<std::string>& argv, std::string_view 
   make_pipe(out_read, out_write);
   make_pipe(err_read, err_write);
 
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.env = env;
-  spec.cwd = cwd;
-  spec.stdin_fd = in_child.fd;
-  spec.stdout_fd = out_write.fd;
-  spec.stderr_fd = err_write.fd;
-  const pid_t pid = start_child(spec);
+  ChildSpec child;
+  child.argv = argv;
+  child.env = env;
+  child.cwd = cwd;
+  child.stdin_fd = in_child.fd;
+  child.stdout_fd = out_write.fd;
+  child.stderr_fd = err_write.fd;
+  const pid_t pid = start_child(child);
   in_child.reset();
   out_write.reset();
   err_write.reset();

@@ -146,16 +146,16 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 
-  ChildSpec spec;
-  spec.argv = options.argv;
-  spec.env = options.env;
-  spec.cwd = options.cwd;
-  spec.stdin_fd = opened_in >= 0 ? opened_in : options.stdin_fd >= 0 ? options.stdin_fd : slave;
-  spec.stdout_fd = opened_out >= 0 ? opened_out : options.stdout_fd >= 0 ? options.stdout_fd : slave;
-  spec.stderr_fd = slave;
-  spec.controlling_tty = slave;
+  ChildSpec child;
+  child.argv = options.argv;
+  child.env = options.env;
+  child.cwd = options.cwd;
+  child.stdin_fd = opened_in >= 0 ? opened_in : options.stdin_fd >= 0 ? options.stdin_fd : slave;
+  child.stdout_fd = opened_out >= 0 ? opened_out : options.stdout_fd >= 0 ? options.stdout_fd : slave;
+  child.stderr_fd = slave;
+  child.controlling_tty = slave;
   try {
-    pid_ = start_child(spec);
+    pid_ = start_child(child);
   } catch (...) {
     close(slave);
     if (opened_in >= 0) close(opened_in);
