@@ -130,7 +130,9 @@ void Screen::console_write(std::string_view bytes) {
         beep();
         break;
       case 10:
-        if (video_.cursor_row == height() - 2)
+        // As line_feed(): from the last window row or the key line the
+        // window scrolls and the cursor stays on its row.
+        if (video_.cursor_row >= height() - 2)
           scroll_window();
         else
           ++video_.cursor_row;

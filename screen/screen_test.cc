@@ -247,5 +247,30 @@ TEST(ScreenTest, ConsoleWriteKeepsTheCellsColours) {
   EXPECT_EQ(f.row_text(2), "cd");
 }
 
+// A line feed with the cursor on the key line (row H) scrolls the window and
+// leaves the cursor there, through the console as through printed text; it
+// never moves the cursor below the screen.
+TEST(ScreenTest, LineFeedOnTheKeyLine) {
+  for (int width : {40, 80}) {
+    for (bool console : {false, true}) {
+      SCOPED_TRACE(std::to_string(width) + (console ? " console_write" : " write_text"));
+      ScreenFixture f(width, 25);
+      f.screen->place_cursor(24, 1);
+      f.screen->print_text("bottom", false);
+      f.screen->place_cursor(25, 3);
+      if (console)
+        f.screen->console_write("\nx");
+      else
+        f.screen->write_text("\nx");
+      EXPECT_EQ(f.screen->cursor_row(), 25);
+      EXPECT_EQ(f.row_text(23), "bottom");  // the window scrolled once
+      EXPECT_EQ(f.row_text(24), "");
+      const std::string key_line = f.row_text(25);
+      EXPECT_EQ(key_line, console ? "  x" : "x");
+      EXPECT_EQ(f.screen->cursor_col(), console ? 4 : 2);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace screen
