@@ -1,7 +1,6 @@
 #include "convert/extended_real.h"
 
 #include <bit>
-#include <cmath>
 
 namespace convert {
 
@@ -131,8 +130,11 @@ double to_double(ExtendedReal x) {
   const U128 half = U128{1} << (drop - 1);
   uint64_t q = static_cast<uint64_t>(kept);
   if (rest > half || (rest == half && (q & 1))) ++q;
-  // q has at most 54 bits and the result is representable: ldexp is exact.
-  return std::ldexp(static_cast<double>(q), x.exp + drop);
+  // The result is q * 2^(x.exp + drop), q at most 2^53. Adding q to the
+  // exponent field lets its bit 52 (and a carry into bit 53) raise the
+  // exponent; for a subnormal the field is 0 and q is the fraction itself.
+  const uint64_t field = static_cast<uint64_t>(x.exp + drop + 1074) << 52;
+  return std::bit_cast<double>(field + q);
 }
 
 }  // namespace convert

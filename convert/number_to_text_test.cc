@@ -110,14 +110,40 @@ TEST(NumberToTextTest, Integers) {
   EXPECT_EQ(number_to_text(std::numeric_limits<int32_t>::min()).view(), "-2147483648");
 }
 
+// Where the rules part from correctly rounded conversions.
+TEST(NumberToTextTest, RoundingRuleCases) {
+  // Doubles: the 16-digit stage turns a 16th digit 4 followed by 5 or more
+  // into a 5, which then rounds the 15th digit up; one rounding would not.
+  const double d = 0.12345678901234546;
+  char once[40];
+  std::snprintf(once, sizeof once, "%.14e", d);
+  EXPECT_EQ(std::string(once), "1.23456789012345e-01");
+  EXPECT_EQ(text_of(d), " .123456789012346");
+
+  // Singles: the 16-digit stage never moves the 8th digit across 5 for any
+  // single (a search over all of them found none), but one single prints
+  // its correctly rounded 7 digits and still does not read back: the text is
+  // read to a double first, that double lies exactly halfway between two
+  // singles, and the tie goes to the even one.
+  const float x = std::bit_cast<float>(0x15AE43FDu);
+  const float even = std::bit_cast<float>(0x15AE43FEu);
+  const NumberText text = number_to_text(x);
+  EXPECT_EQ(text.view(), " 7.038531E-26");
+  EXPECT_EQ(std::strtof(std::string(text.view()).c_str(), nullptr), x);
+  EXPECT_EQ(text_to_number(text.view()), (static_cast<double>(x) + static_cast<double>(even)) / 2);
+  EXPECT_EQ(to_single(text_to_number(text.view())), even);
+}
+
 // Random singles print to texts that read back to the same single wherever 7
-// digits are enough to tell it from its neighbours.
+// digits are enough to tell it from its neighbours; the one exception of the
+// test above is left out.
 TEST(NumberToTextTest, SinglesReadBack) {
   std::mt19937 random(11);
   int checked = 0;
   for (int i = 0; i < 300000; ++i) {
-    const float value = std::bit_cast<float>(static_cast<uint32_t>(random()));
-    if (!std::isfinite(value) || value == 0) continue;
+    const uint32_t bits = static_cast<uint32_t>(random());
+    const float value = std::bit_cast<float>(bits);
+    if (!std::isfinite(value) || value == 0 || (bits & 0x7FFFFFFFu) == 0x15AE43FDu) continue;
     char shortest[40];
     std::snprintf(shortest, sizeof shortest, "%.6e", static_cast<double>(value));
     if (std::strtof(shortest, nullptr) != value) continue;  // 7 digits do not suffice
