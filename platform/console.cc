@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -12,6 +13,18 @@ constexpr size_t kFlushThreshold = 1 << 16;
 }  // namespace
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+void hold_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is taken, so this lands on `fd` itself.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
 
 void StandardOutput::write(std::string_view bytes) {
   buffer_.append(bytes);

@@ -13,6 +13,14 @@ namespace platform {
 
 bool is_terminal(int fd);
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, reading
+// for 0 and writing for 1 and 2, so that no descriptor opened later (a data
+// file, the signal wake-up pipe) takes a standard one's number and has the
+// program read its own output or write into its input. A closed standard
+// input then reads as exhausted and a closed standard output drops its bytes.
+// Call first, before anything opens a descriptor.
+void hold_standard_descriptors();
+
 // Standard output, buffered; flush() writes everything (retrying on EINTR)
 // and drops what cannot be written (a closed descriptor, a reader gone).
 class StandardOutput : public ByteSink {

@@ -141,6 +141,7 @@ std::string error_report(uint8_t number, CallSite site) {
 }
 
 int run_program(DialogueEntry dialogue) {
+  platform::hold_standard_descriptors();
   const bool input_terminal = platform::is_terminal(0);
   const bool output_terminal = platform::is_terminal(1);
   Machine machine(input_terminal, output_terminal);
