@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "convert/field_scan_fast.h"
 #include "runctl/errors.h"
 
 namespace convert {
@@ -146,33 +143,12 @@ inline void after_cr(Cursor& in) {
   in.give_back();
 }
 
-// The length of the run of bytes from `p` (before `end`) holding none of
-// the bytes `Stops`. Reads up to 15 bytes past `end`: the channel's slack.
-template <unsigned char... Stops>
-inline size_t run_length(const unsigned char* p, const unsigned char* end) {
-  const size_t n = static_cast<size_t>(end - p);
-#if defined(__SSE2__)
-  for (size_t i = 0; i < n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_setzero_si128();
-    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Stops))))), ...);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return std::min(n, i + static_cast<size_t>(__builtin_ctz(mask)));
-  }
-  return n;
-#else
-  size_t k = 0;
-  while (k < n && !((p[k] == Stops) || ...)) ++k;
-  return k;
-#endif
-}
-
 // Moves the ordinary bytes at the front of the buffer into the field in one
 // go; the byte that stops the run is left for next().
 template <unsigned char... Stops>
 inline void take_run(Cursor& in, FieldBuffer& buffer) {
   const unsigned char* begin = in.run_begin();
-  const size_t n = run_length<Stops...>(begin, in.run_end());
+  const size_t n = fast_path::run_length<Stops...>(begin, in.run_end());
   if (n == 0) return;
   if (n <= 16)
     buffer.append_short(begin, n);
@@ -249,17 +225,16 @@ std::string_view collect_field(FileChannel& channel, ItemKind kind, FieldBuffer&
   }
 }
 
-void read_field(files::FileChannels& channels, int channel, ItemKind kind, float& destination) {
-  FileChannel& source = channels.channel(channel);
+// read_field() itself, which tries the fast forms first, is in field_scan_fast.cc.
+
+void read_field_general(FileChannel& source, ItemKind kind, float& destination) {
   if (kind == ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
   FieldBuffer buffer;
   const std::string_view field = collect_field(source, kind, buffer);
   destination = to_single(text_to_number(field, 0, numeric_kind(kind)).value);
 }
 
-void read_field(files::FileChannels& channels, int channel, ItemKind kind,
-                runctl::TextValue& destination) {
-  FileChannel& source = channels.channel(channel);
+void read_field_general(FileChannel& source, ItemKind kind, runctl::TextValue& destination) {
   if (kind != ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
   FieldBuffer buffer;
   const std::string_view field = collect_field(source, kind, buffer);

@@ -132,18 +132,38 @@ class FieldBuffer {
 // channel's read errors.
 std::string_view collect_field(files::FileChannel& channel, ItemKind kind, FieldBuffer& buffer);
 
-// Takes the next numeric field of `kind` from channel `channel` and stores its
-// value, rounded to a single, in `destination`. Nothing after the field's end
-// is consumed.
-// Raises 52 when the channel is not open, 13 "Type mismatch" when `kind` is
-// kText, 62 and 14 as collect_field() does, 6 and 13 from the number reading.
-void read_field(files::FileChannels& channels, int channel, ItemKind kind, float& destination);
+// Takes the next numeric field of `kind` from `source` and stores its value,
+// rounded to a single, in `destination`. Nothing after the field's end is
+// consumed. Common shapes (a short run of plain digits) are read straight
+// from the channel's buffer; the result is always that of
+// read_field_general().
+// Raises 13 "Type mismatch" when `kind` is kText, 62 and 14 as
+// collect_field() does, 6 and 13 from the number reading.
+void read_field(files::FileChannel& source, ItemKind kind, float& destination);
 
-// Takes the next text field from channel `channel` into `destination`.
-// Raises 52 when the channel is not open, 13 "Type mismatch" when `kind` is
-// not kText, 62 and 14 as collect_field() does.
-void read_field(files::FileChannels& channels, int channel, ItemKind kind,
-                runctl::TextValue& destination);
+// Takes the next text field from `source` into `destination`, as
+// read_field_general() does (an ordinary or quoted place held in the buffer
+// is copied straight from it).
+// Raises 13 "Type mismatch" when `kind` is not kText, 62 and 14 as
+// collect_field() does.
+void read_field(files::FileChannel& source, ItemKind kind, runctl::TextValue& destination);
+
+// The same reads by the general rules alone: collect_field(), then
+// text_to_number() or cut_text(). The reference for the fast forms above.
+void read_field_general(files::FileChannel& source, ItemKind kind, float& destination);
+void read_field_general(files::FileChannel& source, ItemKind kind,
+                        runctl::TextValue& destination);
+
+// The reads above on channel number `channel`.
+// Raise 52 "Bad file name or number" when it is not open, then as above.
+inline void read_field(files::FileChannels& channels, int channel, ItemKind kind,
+                       float& destination) {
+  read_field(channels.channel(channel), kind, destination);
+}
+inline void read_field(files::FileChannels& channels, int channel, ItemKind kind,
+                       runctl::TextValue& destination) {
+  read_field(channels.channel(channel), kind, destination);
+}
 
 // The record read of the search: a numeric field into a single, a text field
 // into a text value. Same contracts as above with kind kSingle and kText.
