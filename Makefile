@@ -30,7 +30,7 @@ sanitize: deps
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALZON_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	bench/run
+	bench/run $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
