@@ -96,6 +96,27 @@ void BM_ScanRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same loop on the general path alone (collect_field(), text_to_number(),
+// cut_text()): what the fast forms of read_field() save.
+void BM_ScanRecordsGeneral(benchmark::State& state) {
+  const BenchFile& file = bench_file();
+  for (auto _ : state) {
+    files::FileChannels channels;
+    channels.open_input(file.path(), 1);
+    files::FileChannel& channel = channels.channel(1);
+    float code;
+    runctl::TextValue place;
+    while (!channel.at_end()) {
+      convert::read_field_general(channel, convert::ItemKind::kSingle, code);
+      convert::read_field_general(channel, convert::ItemKind::kText, place);
+      benchmark::DoNotOptimize(code);
+      benchmark::DoNotOptimize(place.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ScanRecordsGeneral)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same loop with the fields gathered but not converted: what the channel
 // and collect_field() cost on their own, without text_to_number().
 void BM_CollectFields(benchmark::State& state) {

@@ -175,13 +175,16 @@ bool plain_digits(std::string_view field, float& value) {
 
 }  // namespace fast_path
 
-void read_field(files::FileChannel& source, ItemKind kind, float& destination) {
+// Flattened: the fast forms and their helpers are inlined here, so that a
+// field costs one call.
+[[gnu::flatten]] void read_field(files::FileChannel& source, ItemKind kind, float& destination) {
   if (kind == ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
   if (kind == ItemKind::kSingle && fast_path::read_number(source, destination)) return;
   read_field_general(source, kind, destination);
 }
 
-void read_field(files::FileChannel& source, ItemKind kind, runctl::TextValue& destination) {
+[[gnu::flatten]] void read_field(files::FileChannel& source, ItemKind kind,
+                                 runctl::TextValue& destination) {
   if (kind != ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
   if (fast_path::read_text(source, destination)) return;
   read_field_general(source, kind, destination);
