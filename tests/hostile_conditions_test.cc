@@ -301,8 +301,16 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   return run;
 }
 
+// Built with the sanitizers, the program reads a byte some ten times slower
+// and needs more memory of its own: a sixteenth of the size shows the same
+// bound there in a reasonable time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr off_t kGigabyte = 1LL << 26;
+constexpr long kMemoryBoundKb = 64 * 1024;
+#else
 constexpr off_t kGigabyte = 1LL << 30;
 constexpr long kMemoryBoundKb = 16 * 1024;
+#endif
 
 TEST(HostileConditionsTest, GigabyteWithoutALineEnd) {
   ScratchFolder folder;
