@@ -32,5 +32,8 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run $(BUILD)
 
+fuzz: deps
+	fuzz/run 60
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -35,7 +35,6 @@ constexpr uint8_t kOtherExtendedKey = 128;
 
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kBlank = ' ';
-constexpr uint8_t kBeep = 7;
 constexpr int kTabStop = 8;
 
 struct ExtendedKey {
