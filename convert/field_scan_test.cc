@@ -66,6 +66,9 @@ struct TypedCase {
   int terminator;  // as scan_field() hands it back
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.label; }
+
 class TypedText : public testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedText, FieldAndTerminator) {
@@ -149,6 +152,9 @@ struct FileCase {
   int error;          // raised by the text read
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.label; }
+
 class FileFields : public testing::TestWithParam<FileCase> {};
 
 TEST_P(FileFields, NumericThenText) {
@@ -230,6 +236,9 @@ struct SearchCase {
   std::vector<Record> records;  // whole records read before the end or the error
   int error;                    // raised by the read that fails, or kNoError
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.label; }
 
 // The search phase's loop: while the channel is not at its end, a numeric
 // field and a text field.
@@ -344,6 +353,9 @@ struct LengthCase {
   bool quoted;
   int error;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.label; }
 
 class LongFields : public testing::TestWithParam<LengthCase> {};
 

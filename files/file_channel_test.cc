@@ -87,6 +87,9 @@ struct DataCase {
   size_t delivered;  // how many leading bytes the channel delivers
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DataCase& c, std::ostream* out) { *out << c.label; }
+
 class DeliveredData : public testing::TestWithParam<DataCase> {};
 
 TEST_P(DeliveredData, EndsAtPhysicalEndOrFirstCtrlZ) {
@@ -286,6 +289,9 @@ struct OpenFailure {
   int error;
   const char* text;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OpenFailure& c, std::ostream* out) { *out << c.label; }
 
 class OpenFailures : public testing::TestWithParam<OpenFailure> {};
 

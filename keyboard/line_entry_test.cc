@@ -174,6 +174,9 @@ const EditCase kEditCases[] = {
      0},
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
 class EditorTable : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditorTable, LineCursorAndScreen) {
