@@ -3,6 +3,7 @@
 // every field, on generated data files whose records straddle the 512-byte
 // buffer edge.
 #include "convert/field_scan_fast.h"
+#include "runctl/raised_error.h"
 
 #include <stdlib.h>
 
@@ -29,7 +30,7 @@ using files::FileChannel;
 using runctl::FatalError;
 using runctl::TextValue;
 
-constexpr int kNoError = -1;
+constexpr int kNoError = runctl::kNoErrorRaised;
 constexpr size_t kBuffer = FileChannel::kBufferSize;
 
 // The reference conversion of a numeric field: the bits of the single, or
@@ -187,7 +188,7 @@ class Reader {
 
   State read_number(ItemKind kind) {
     FileChannel& c = channels_.channel(1);
-    const int error = raised([&] {
+    const int error = runctl::raised_error([&] {
       switch (way_) {
         case Way::kReadField:
           read_field(c, kind, number_);
@@ -208,7 +209,7 @@ class Reader {
 
   State read_text() {
     FileChannel& c = channels_.channel(1);
-    const int error = raised([&] {
+    const int error = runctl::raised_error([&] {
       switch (way_) {
         case Way::kReadField:
           read_field(c, ItemKind::kText, text_);
@@ -231,16 +232,6 @@ class Reader {
   size_t fast() const { return fast_; }
 
  private:
-  template <typename Action>
-  static int raised(Action action) {
-    try {
-      action();
-    } catch (const FatalError& e) {
-      return e.number;
-    }
-    return kNoError;
-  }
-
   State state(int error) {
     const FileChannel& c = channels_.channel(1);
     return {error, std::bit_cast<uint32_t>(number_), text_, c.position(), c.buffered(),

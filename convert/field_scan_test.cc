@@ -1,4 +1,5 @@
 #include "convert/field_scan.h"
+#include "runctl/raised_error.h"
 
 #include <stdlib.h>
 
@@ -47,15 +48,7 @@ class DataFile {
   files::FileChannels channels_;
 };
 
-template <typename Action>
-int raised(Action action) {
-  try {
-    action();
-  } catch (const FatalError& e) {
-    return e.number;
-  }
-  return -1;
-}
+using runctl::raised_error;
 
 // ---------------------------------------------------------------- typed line
 
@@ -141,7 +134,7 @@ TEST(ScanField, NumericItemsUseTheNumberReading) {
 
 // ---------------------------------------------------------------- file fields
 
-constexpr int kNoError = -1;
+constexpr int kNoError = runctl::kNoErrorRaised;
 
 struct FileCase {
   const char* label;
@@ -164,7 +157,7 @@ TEST_P(FileFields, NumericThenText) {
   TextValue place = "unchanged";
   read_field(file.channels(), 1, ItemKind::kSingle, code);
   EXPECT_EQ(code, c.code);
-  const int error = raised([&] { read_field(file.channels(), 1, ItemKind::kText, place); });
+  const int error = raised_error([&] { read_field(file.channels(), 1, ItemKind::kText, place); });
   EXPECT_EQ(error, c.error);
   if (c.error == kNoError) {
     EXPECT_EQ(place, c.place);
@@ -244,7 +237,7 @@ void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.label; }
 // field and a text field.
 std::vector<Record> read_records(files::FileChannels& channels, int& error) {
   std::vector<Record> out;
-  error = raised([&] {
+  error = raised_error([&] {
     while (!channels.at_end(1)) {
       Record r{};
       read_field(channels, 1, r.code);
@@ -317,7 +310,7 @@ TEST(AcDat, LineFeedsOnlyFailsOnThePlace) {
   EXPECT_EQ(place, "Alabama206");
   read_field(file.channels(), 1, code);
   EXPECT_EQ(code, 0.0f);
-  EXPECT_EQ(raised([&] { read_field(file.channels(), 1, place); }), runctl::kInputPastEndOfFile);
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, place); }), runctl::kInputPastEndOfFile);
   EXPECT_EQ(runctl::message_text(runctl::kInputPastEndOfFile), "Input past end of file");
 }
 
@@ -368,7 +361,7 @@ TEST_P(LongFields, GrowOrFailWithOutOfStringSpace) {
   float code;
   TextValue got;
   read_field(file.channels(), 1, code);
-  const int error = raised([&] { read_field(file.channels(), 1, got); });
+  const int error = raised_error([&] { read_field(file.channels(), 1, got); });
   EXPECT_EQ(error, c.error);
   if (c.error == kNoError) {
     EXPECT_EQ(got.size(), place.size());
@@ -415,9 +408,9 @@ TEST(ReadField, KindMustFitTheDestination) {
   DataFile file("205,A\r\n");
   float code;
   TextValue place;
-  EXPECT_EQ(raised([&] { read_field(file.channels(), 1, ItemKind::kText, code); }),
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, ItemKind::kText, code); }),
             runctl::kTypeMismatch);
-  EXPECT_EQ(raised([&] { read_field(file.channels(), 1, ItemKind::kSingle, place); }),
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, ItemKind::kSingle, place); }),
             runctl::kTypeMismatch);
   EXPECT_EQ(file.rest(), "205,A\r\n");  // nothing was consumed
 }
@@ -426,8 +419,8 @@ TEST(ReadField, ChannelMustBeOpen) {
   files::FileChannels channels;
   float code;
   TextValue place;
-  EXPECT_EQ(raised([&] { read_field(channels, 1, code); }), runctl::kBadFileNameOrNumber);
-  EXPECT_EQ(raised([&] { read_field(channels, 0, place); }), runctl::kBadFileNameOrNumber);
+  EXPECT_EQ(raised_error([&] { read_field(channels, 1, code); }), runctl::kBadFileNameOrNumber);
+  EXPECT_EQ(raised_error([&] { read_field(channels, 0, place); }), runctl::kBadFileNameOrNumber);
 }
 
 TEST(ReadField, AtTheEndEveryReadFails) {
@@ -436,8 +429,8 @@ TEST(ReadField, AtTheEndEveryReadFails) {
   TextValue place;
   read_field(file.channels(), 1, code);
   read_field(file.channels(), 1, place);
-  EXPECT_EQ(raised([&] { read_field(file.channels(), 1, code); }), runctl::kInputPastEndOfFile);
-  EXPECT_EQ(raised([&] { read_field(file.channels(), 1, place); }), runctl::kInputPastEndOfFile);
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, code); }), runctl::kInputPastEndOfFile);
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, place); }), runctl::kInputPastEndOfFile);
 }
 
 }  // namespace

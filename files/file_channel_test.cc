@@ -1,4 +1,5 @@
 #include "files/file_channel.h"
+#include "runctl/raised_error.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -48,16 +49,7 @@ class TempDir {
   fs::path path_;
 };
 
-// The error number that `action` raises, or -1 when it raises none.
-template <typename Action>
-int raised(Action action) {
-  try {
-    action();
-  } catch (const FatalError& e) {
-    return e.number;
-  }
-  return -1;
-}
+using runctl::raised_error;
 
 std::string pattern_bytes(size_t n) {
   std::string s(n, '\0');
@@ -211,11 +203,11 @@ TEST(FileChannels, ClosingAChannelThatIsNotOpenIsPassedOver) {
   TempDir dir;
   const std::string path = dir.file("AC.DAT", "x");
   FileChannels channels;
-  for (int n : {1, 0, 255, 256, -1}) EXPECT_EQ(raised([&] { channels.close_channel(n); }), -1) << n;
+  for (int n : {1, 0, 255, 256, -1}) EXPECT_EQ(raised_error([&] { channels.close_channel(n); }), -1) << n;
   channels.open_input(path, 1);
   channels.close_channel(1);
   EXPECT_EQ(channels.find(1), nullptr);
-  EXPECT_EQ(raised([&] { channels.close_channel(1); }), -1);
+  EXPECT_EQ(raised_error([&] { channels.close_channel(1); }), -1);
   channels.open_input(path, 1);  // the number is free again
   EXPECT_EQ(channels.next_byte(1), 'x');
 }
@@ -230,16 +222,16 @@ TEST(FileChannels, ChannelNumbers) {
   };
   for (const Case c : {Case{0, 52}, Case{-1, 52}, Case{256, 52}, Case{1, -1}, Case{255, -1},
                        Case{1, 55}, Case{255, 55}})
-    EXPECT_EQ(raised([&] { channels.open_input(path, c.channel); }), c.error) << c.channel;
+    EXPECT_EQ(raised_error([&] { channels.open_input(path, c.channel); }), c.error) << c.channel;
   EXPECT_EQ(runctl::message_text(runctl::kBadFileNameOrNumber), "Bad file name or number");
   EXPECT_EQ(runctl::message_text(runctl::kFileAlreadyOpen), "File already open");
   // A channel that is not open cannot be read.
-  EXPECT_EQ(raised([&] { channels.next_byte(2); }), 52);
-  EXPECT_EQ(raised([&] { channels.at_end(0); }), 52);
-  EXPECT_EQ(raised([&] { channels.give_back_byte(3); }), 52);
+  EXPECT_EQ(raised_error([&] { channels.next_byte(2); }), 52);
+  EXPECT_EQ(raised_error([&] { channels.at_end(0); }), 52);
+  EXPECT_EQ(raised_error([&] { channels.give_back_byte(3); }), 52);
   // Names that cannot reach the system.
-  EXPECT_EQ(raised([&] { channels.open_input("", 2); }), 52);
-  EXPECT_EQ(raised([&] { channels.open_input(std::string("AC\0.DAT", 7), 2); }), 52);
+  EXPECT_EQ(raised_error([&] { channels.open_input("", 2); }), 52);
+  EXPECT_EQ(raised_error([&] { channels.open_input(std::string("AC\0.DAT", 7), 2); }), 52);
 }
 
 TEST(FileChannels, CloseAllAndDestructionReleaseDescriptors) {
@@ -264,7 +256,7 @@ TEST(FileChannels, FailedOpenLeavesNothingOpen) {
   const int before = open_descriptors();
   FileChannels channels;
   fs::create_directory(dir.path() / "AC.DAT");
-  EXPECT_EQ(raised([&] { channels.open_input((dir.path() / "AC.DAT").string(), 1); }), 75);
+  EXPECT_EQ(raised_error([&] { channels.open_input((dir.path() / "AC.DAT").string(), 1); }), 75);
   EXPECT_EQ(channels.find(1), nullptr);
   EXPECT_EQ(open_descriptors(), before);
 }
@@ -276,7 +268,7 @@ TEST(FileChannels, RelativeNameIsTheCurrentFolder) {
   const fs::path saved = fs::current_path();
   fs::current_path(dir.path());
   FileChannels channels;
-  const int error = raised([&] { channels.open_input("AC.DAT", 1); });
+  const int error = raised_error([&] { channels.open_input("AC.DAT", 1); });
   fs::current_path(saved);
   ASSERT_EQ(error, -1);
   EXPECT_EQ(drain(channels.channel(1)), "205,A\r\n");
@@ -300,7 +292,7 @@ TEST_P(OpenFailures, AreReportedWithTheirNumber) {
   TempDir dir;
   c.prepare(dir.path());
   FileChannels channels;
-  const int error = raised([&] { channels.open_input((dir.path() / c.name).string(), 1); });
+  const int error = raised_error([&] { channels.open_input((dir.path() / c.name).string(), 1); });
   EXPECT_EQ(error, c.error);
   EXPECT_EQ(runctl::message_text(static_cast<uint16_t>(error)), c.text);
 }
@@ -335,7 +327,7 @@ TEST(OpenFailure, FileWithoutReadPermission) {
   const std::string path = dir.file("AC.DAT", "205,A\r\n");
   fs::permissions(path, fs::perms::owner_write);
   FileChannels channels;
-  EXPECT_EQ(raised([&] { channels.open_input(path, 1); }), runctl::kPathFileAccessError);
+  EXPECT_EQ(raised_error([&] { channels.open_input(path, 1); }), runctl::kPathFileAccessError);
 }
 
 TEST(OpenFailure, FolderWithoutSearchPermission) {
@@ -346,7 +338,7 @@ TEST(OpenFailure, FolderWithoutSearchPermission) {
   dir.file("data/AC.DAT", "205,A\r\n");
   fs::permissions(dir.path() / "data", fs::perms::owner_read);
   FileChannels channels;
-  EXPECT_EQ(raised([&] { channels.open_input((dir.path() / "data/AC.DAT").string(), 1); }),
+  EXPECT_EQ(raised_error([&] { channels.open_input((dir.path() / "data/AC.DAT").string(), 1); }),
             runctl::kPathFileAccessError);
   fs::permissions(dir.path() / "data", fs::perms::owner_all);
 }
@@ -376,7 +368,7 @@ TEST(OpenFailure, NoFreeDescriptor) {
     rlimit lowered = guard.saved();
     lowered.rlim_cur = static_cast<rlim_t>(probe);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    error = raised([&] { channels.open_input(path, 1); });
+    error = raised_error([&] { channels.open_input(path, 1); });
   }
   EXPECT_EQ(error, runctl::kTooManyFiles);
   EXPECT_EQ(runctl::message_text(runctl::kTooManyFiles), "Too many files");
@@ -389,8 +381,8 @@ TEST(ReadFailure, DeviceErrorDuringARead) {
   // Reading this process's memory at address 0 fails with EIO.
   FileChannels channels;
   channels.open_input("/proc/self/mem", 1);
-  EXPECT_EQ(raised([&] { channels.next_byte(1); }), runctl::kDeviceIoError);
-  EXPECT_EQ(raised([&] { channels.at_end(1); }), runctl::kDeviceIoError);
+  EXPECT_EQ(raised_error([&] { channels.next_byte(1); }), runctl::kDeviceIoError);
+  EXPECT_EQ(raised_error([&] { channels.at_end(1); }), runctl::kDeviceIoError);
   EXPECT_EQ(runctl::message_text(runctl::kDeviceIoError), "Device I/O error");
 }
 
