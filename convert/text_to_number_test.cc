@@ -1,4 +1,5 @@
 #include "convert/text_to_number.h"
+#include "runctl/raised_error.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ namespace {
 
 constexpr int kEnd = kEndOfText;
 
-// The number of the error that `f` raises, or nothing when it returns.
-template <typename F>
-std::optional<int> error_of(F f) {
-  try {
-    f();
-  } catch (const runctl::FatalError& e) {
-    return e.number;
-  }
-  return std::nullopt;
-}
+using runctl::raised_error;
 
 struct ReadCase {
   std::string text;
@@ -218,9 +210,9 @@ TEST(TextToNumberTest, RaisesOverflowAndTypeMismatch) {
       {"1E15", NumericKind::kCurrency, runctl::kOverflow},
   };
   for (const ErrorCase& c : cases) {
-    EXPECT_EQ(error_of([&] { text_to_number(c.text, 0, c.kind); }), c.error) << c.text;
+    EXPECT_EQ(raised_error([&] { text_to_number(c.text, 0, c.kind); }), c.error) << c.text;
     if (c.kind == kD) {
-      EXPECT_EQ(error_of([&] { text_to_number(c.text); }), c.error) << c.text;
+      EXPECT_EQ(raised_error([&] { text_to_number(c.text); }), c.error) << c.text;
     }
   }
 }
@@ -248,12 +240,12 @@ TEST(TextToNumberTest, GivesTheRequestedKind) {
   for (const KindCase& c : cases) EXPECT_EQ(text_to_number(c.text, 0, c.kind).value, c.value) << c.text;
   EXPECT_EQ(to_single(0.1), 0.1f);
   EXPECT_EQ(to_single(static_cast<double>(FLT_MAX)), FLT_MAX);
-  EXPECT_EQ(error_of([] { to_single(std::numeric_limits<double>::infinity()); }), runctl::kOverflow);
+  EXPECT_EQ(raised_error([] { to_single(std::numeric_limits<double>::infinity()); }), runctl::kOverflow);
   EXPECT_TRUE(std::isnan(to_single(std::numeric_limits<double>::quiet_NaN())));
   // Half a unit past the largest single rounds up, out of range; just less
   // rounds down to it.
   const double past = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-  EXPECT_EQ(error_of([&] { to_single(past); }), runctl::kOverflow);
+  EXPECT_EQ(raised_error([&] { to_single(past); }), runctl::kOverflow);
   EXPECT_EQ(to_single(std::nextafter(past, 0.0)), FLT_MAX);
 }
 

@@ -19,13 +19,12 @@
 #include "tests/support/child_process.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/terminal_session.h"
+#include "tests/dialogue_session.h"
 #include "tests/test_paths.h"
 
 namespace testing_support {
 namespace {
 
-constexpr int kWait = 5000;
-const std::string kRule = "\u2500";
 const std::string kOpening = std::string(50, '\xc4') + "> Dialzon v1.0 by Quevix!\r\n";
 const std::string kPrompt = "Please Enter a 3 digit AC: ";
 const std::string kQuestion = std::string(79, '\xc4') + "\r\nFind another? (y/n): ";
@@ -385,35 +384,6 @@ TEST(HostileConditionsTest, PlaceAtTheTextLimit) {
 // ---------------------------------------------------------------------------
 // The terminal: resized, signalled, typed into ahead of the program.
 
-struct Dialogue {
-  explicit Dialogue(const std::string& ac_dat, int rows = 25, int cols = 80) {
-    folder.write("AC.DAT", ac_dat);
-    SessionOptions options;
-    options.argv = {dialzon_path()};
-    options.cwd = folder.path();
-    options.rows = rows;
-    options.cols = cols;
-    session = std::make_unique<TerminalSession>(options);
-  }
-  bool at_prompt(int row) {
-    return session->wait_for(
-        [row](const TerminalSession& s) {
-          return s.row_text(row, true) == "Please Enter a 3 digit AC:" && s.cursor().visible;
-        },
-        kWait);
-  }
-  // The closing rule of a lookup with one match (row 5) has begun but is not
-  // yet whole.
-  bool in_closing_rule() {
-    return session->wait_for(
-        [](const TerminalSession& s) {
-          return s.cell(5, 1).glyph == kRule && s.cell(5, 79).glyph != kRule;
-        },
-        kWait);
-  }
-  ScratchFolder folder;
-  std::unique_ptr<TerminalSession> session;
-};
 
 TEST(HostileConditionsTest, ShrinkTo40ColumnsAtThePrompt) {
   // The screen keeps the width it started with; a narrower terminal shows its

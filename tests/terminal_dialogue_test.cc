@@ -8,13 +8,12 @@
 #include <string>
 
 #include "tests/support/terminal_session.h"
+#include "tests/dialogue_session.h"
 #include "tests/test_paths.h"
 
 namespace testing_support {
 namespace {
 
-constexpr int kWait = 5000;
-const std::string kRule = "\u2500";
 const Rgb kBlack{0, 0, 0};
 const Rgb kDarkGrey{85, 85, 85};
 const Rgb kLightGrey{170, 170, 170};
@@ -24,28 +23,6 @@ const Rgb kLightCyan{85, 255, 255};
 const Rgb kLightMagenta{255, 85, 255};
 const Rgb kWhite{255, 255, 255};
 
-struct Dialogue {
-  explicit Dialogue(const std::string& ac_dat, int rows = 25, int cols = 80,
-                    bool truecolour = true, bool with_data = true) {
-    if (with_data) folder.write("AC.DAT", ac_dat);
-    SessionOptions options;
-    options.argv = {dialzon_path()};
-    options.cwd = folder.path();
-    options.rows = rows;
-    options.cols = cols;
-    if (truecolour) options.env = {{"COLORTERM", std::string("truecolor")}};
-    session = std::make_unique<TerminalSession>(options);
-  }
-  bool at_prompt(int row) {
-    return session->wait_for(
-        [row](const TerminalSession& s) {
-          return s.row_text(row, true) == "Please Enter a 3 digit AC:" && s.cursor().visible;
-        },
-        kWait);
-  }
-  ScratchFolder folder;
-  std::unique_ptr<TerminalSession> session;
-};
 
 // Checks the glyphs of `text` from column `from`, and their colours as a
 // person sees them: the foreground of every glyph but a blank, whose
