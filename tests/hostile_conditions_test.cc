@@ -104,13 +104,13 @@ class PipedDialogue {
   explicit PipedDialogue(const std::string& cwd) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    ChildSpec spec;
-    spec.argv = {dialzon_path()};
-    spec.cwd = cwd;
-    spec.stdin_fd = in[0];
-    spec.stdout_fd = out[1];
-    spec.stderr_fd = out[1];
-    pid_ = start_child(spec);
+    ChildSpec child;
+    child.argv = {dialzon_path()};
+    child.cwd = cwd;
+    child.stdin_fd = in[0];
+    child.stdout_fd = out[1];
+    child.stderr_fd = out[1];
+    pid_ = start_child(child);
     close(in[0]);
     close(out[1]);
     to_child_ = in[1];
@@ -266,13 +266,13 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   fwrite(input.data(), 1, input.size(), in);
   fflush(in);
   rewind(in);
-  ChildSpec spec;
-  spec.argv = {dialzon_path()};
-  spec.cwd = cwd;
-  spec.stdin_fd = fileno(in);
-  spec.stdout_fd = fileno(out);
-  spec.stderr_fd = fileno(out);
-  const pid_t pid = start_child(spec);
+  ChildSpec child;
+  child.argv = {dialzon_path()};
+  child.cwd = cwd;
+  child.stdin_fd = fileno(in);
+  child.stdout_fd = fileno(out);
+  child.stderr_fd = fileno(out);
+  const pid_t pid = start_child(child);
   MeasuredRun run;
   const long long deadline = monotonic_ms() + timeout_ms;
   for (;;) {
