@@ -2,6 +2,7 @@
 #   make run    build and start the lookup on the shipped data/AC.DAT
 #   make test   install what the tests need, build, run every test
 BUILD ?= build
+RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -13,8 +14,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd data && ../$(BUILD)/dialzon
+# The program alone, without the tests' packages.
+run:
+	tools/install-deps build
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIALZON_TESTS=OFF >/dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target dialzon
+	cd data && ../$(RUN_BUILD)/dialzon
 
 deps:
 	tools/install-deps
@@ -36,4 +41,4 @@ fuzz: deps
 	fuzz/run 60
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) build-fuzz
