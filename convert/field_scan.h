@@ -30,14 +30,14 @@
 namespace convert {
 
 // The kind of an item, by its item_kind code: 3 is text, the others are the
-// numeric kinds of text_to_number().
+// numeric kinds of text_to_number(), with the same codes.
 enum class ItemKind : uint8_t {
-  kInteger16 = 2,
+  kInteger16 = static_cast<uint8_t>(NumericKind::kInteger16),
   kText = 3,
-  kSingle = 4,
-  kDouble = 8,
-  kInteger32 = 20,
-  kCurrency = 24,
+  kSingle = static_cast<uint8_t>(NumericKind::kSingle),
+  kDouble = static_cast<uint8_t>(NumericKind::kDouble),
+  kInteger32 = static_cast<uint8_t>(NumericKind::kInteger32),
+  kCurrency = static_cast<uint8_t>(NumericKind::kCurrency),
 };
 
 // Reported as the terminator when a field runs to the end of the line.
