@@ -9,7 +9,6 @@ namespace lookup {
 
 namespace {
 
-constexpr int kRuleColour = 8;
 constexpr int kQuestionColour = 7;
 constexpr int kAnswerColour = 15;
 constexpr float kClosingRuleGlyphs = 79;

@@ -7,7 +7,6 @@ namespace lookup {
 
 namespace {
 
-constexpr int kRuleColour = 8;
 constexpr int kBannerColour = 15;
 constexpr uint8_t kRuleGlyph = 196;
 constexpr float kOpeningRuleGlyphs = 50;

@@ -32,6 +32,9 @@ void read_area_code(runctl::Services& services, DialogueVariables& v);
 void search_area_codes(runctl::Services& services, DialogueVariables& v);
 [[noreturn]] void ask_again(runctl::Services& services, DialogueVariables& v);
 
+// The colour both callers set before drawing a rule: dark grey.
+constexpr int kRuleColour = 8;
+
 // `count` glyphs 196 at the cursor in the colour in force, each after a pause
 // of 100 counted steps; no end of line. Leaves rule_counter at count + 1 and
 // delay_counter at 101.
