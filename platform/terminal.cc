@@ -247,23 +247,28 @@ void Terminal::restore() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool Terminal::take_redraw() {
-  if (!g_signals.redraw) return false;
-  g_signals.redraw = 0;
+namespace {
+
+// Empties the wake-up pipe once the event that filled it has been taken.
+void drain_wake_pipe() {
   char drain[64];
   while (::read(g_signals.wake_pipe[0], drain, sizeof drain) > 0) {
   }
+}
+
+}  // namespace
+
+bool Terminal::take_redraw() {
+  if (!g_signals.redraw) return false;
+  g_signals.redraw = 0;
+  drain_wake_pipe();
   return true;
 }
 
 int Terminal::take_breaks() {
   const int breaks = g_signals.breaks;
   g_signals.breaks = 0;
-  if (breaks) {
-    char drain[64];
-    while (::read(g_signals.wake_pipe[0], drain, sizeof drain) > 0) {
-    }
-  }
+  if (breaks) drain_wake_pipe();
   return breaks;
 }
 
