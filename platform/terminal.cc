@@ -68,15 +68,21 @@ void wake() {
   }
 }
 
-void on_fatal_signal(int sig) {
-  const int saved_errno = errno;
-  restore_from_anywhere();
+// Lets `sig` do what it does by default (end or stop the process), from
+// inside its own handler.
+void raise_with_default_action(int sig) {
   signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+}
+
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  restore_from_anywhere();
+  raise_with_default_action(sig);
   errno = saved_errno;
 }
 
@@ -118,12 +124,7 @@ void on_stop(int sig) {
   const bool was_raw = g_signals.raw_active;
   const bool was_drawing = g_signals.drawing_active;
   restore_from_anywhere();
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  raise_with_default_action(sig);
   // Continued.
   install(sig, on_stop, 0);
   if (was_raw && tcgetattr(g_signals.tty_fd, &g_signals.saved) == 0) {
