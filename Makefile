@@ -1,43 +1,59 @@
 # Thin wrapper over CMake.
 #   make run    build and start the lookup on the shipped data/AC.DAT
 #   make test   install what the tests need, build, run every test
+#   make        build the program and its tests (says what to install first)
 BUILD ?= build
 RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# ON turns every compiler warning into an error (CI sets it).
+DIALZON_WERROR ?= OFF
+CMAKE_OPTIONS = -DDIALZON_WERROR=$(DIALZON_WERROR)
 
-.PHONY: all build run deps test sanitize bench fuzz clean
+.PHONY: all build release run deps test sanitize bench fuzz clean
 
 all: build
 
+# Every step below runs in order, also under make -j: installing comes
+# before configuring, configuring before building.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@tools/install-deps --check test || { \
+	  echo "run 'make test' (installs them, builds, tests) or 'tools/install-deps test' first" >&2; exit 1; }
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The program alone, without the tests' packages.
-run:
+# The program alone, as make run builds it, without the tests' packages.
+release:
 	tools/install-deps build
-	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIALZON_TESTS=OFF >/dev/null
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIALZON_TESTS=OFF $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target dialzon
+
+run:
+	$(MAKE) release
 	cd data && ../$(RUN_BUILD)/dialzon
 
 deps:
-	tools/install-deps
+	tools/install-deps all
 
-test: deps build
+test:
+	tools/install-deps test
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIALZON_SANITIZE=ON >/dev/null
+sanitize:
+	tools/install-deps test
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIALZON_SANITIZE=ON $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALZON_BENCH=ON >/dev/null
+bench:
+	tools/install-deps bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALZON_BENCH=ON $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run $(BUILD)
 
-fuzz: deps
+fuzz:
+	tools/install-deps fuzz
 	fuzz/run 60
 
 clean:

@@ -44,6 +44,7 @@ void draw_rule(runctl::Services& services, DialogueVariables& v, float count) {
       services.pause.step();
       v.delay_counter = v.delay_counter + 1;
     }
+    services.pause.wait();
     screen.print_text(glyph, false);
     if (animate) screen.flush();
     v.rule_counter = v.rule_counter + 1;

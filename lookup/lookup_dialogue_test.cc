@@ -27,7 +27,7 @@ struct DialogueFixture {
   std::unique_ptr<screen::Screen> screen;
   keyboard::Keyboard keyboard;
   files::FileChannels files;
-  platform::BusyPause pause;
+  platform::Pause pause;
   runctl::ProcessState state;
 };
 

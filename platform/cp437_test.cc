@@ -10,14 +10,14 @@
 namespace platform {
 namespace {
 
-// The reference table lives beside the repository, in shared/reference:
-// found from DIALZON_SOURCE (set by CTest) or from this file's own path.
-std::string reference_table_path() {
+// The table of glyphs made by tools/make-cp437-table, committed beside this
+// test: found from DIALZON_SOURCE (set by CTest) or from this file's own path.
+std::string table_path() {
   if (const char* source = std::getenv("DIALZON_SOURCE")) {
-    return std::string(source) + "/../shared/reference/cp437.tsv";
+    return std::string(source) + "/platform/cp437_table.tsv";
   }
   std::string here = __FILE__;
-  return here.substr(0, here.rfind('/') + 1) + "../../shared/reference/cp437.tsv";
+  return here.substr(0, here.rfind('/') + 1) + "cp437_table.tsv";
 }
 
 std::string utf8_of(char32_t cp) {
@@ -35,9 +35,9 @@ std::string utf8_of(char32_t cp) {
   return s;
 }
 
-TEST(Cp437, MatchesTheReferenceTable) {
-  std::ifstream in(reference_table_path());
-  if (!in) GTEST_SKIP() << "no reference table at " << reference_table_path();
+TEST(Cp437, MatchesTheTableOfGlyphs) {
+  std::ifstream in(table_path());
+  ASSERT_TRUE(in) << "no table at " << table_path();
   int rows = 0;
   std::string line;
   while (std::getline(in, line)) {

@@ -1,29 +1,35 @@
 #include "platform/pause.h"
 
-#include <chrono>
+#include <errno.h>
+#include <time.h>
 
 namespace platform {
 
 namespace {
 
-void spin(uint64_t turns) {
-  volatile uint64_t counter = 0;
-  for (uint64_t i = 0; i < turns; ++i) counter = counter + 1;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+int64_t monotonic_ns() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * kNsPerSecond + now.tv_nsec;
 }
 
 }  // namespace
 
-void BusyPause::calibrate(int64_t step_ns) {
-  using Clock = std::chrono::steady_clock;
-  constexpr uint64_t kTrialTurns = 1 << 20;
-  const auto start = Clock::now();
-  spin(kTrialTurns);
-  const int64_t elapsed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-  turns_ = elapsed > 0 ? static_cast<uint64_t>(kTrialTurns * step_ns / elapsed) : 1;
-  if (turns_ == 0) turns_ = 1;
+void Pause::step() {
+  if (step_ns_ == 0) return;
+  if (deadline_ns_ == 0) deadline_ns_ = monotonic_ns();
+  deadline_ns_ += step_ns_;
 }
 
-void BusyPause::step() const { spin(turns_); }
+void Pause::wait() {
+  if (deadline_ns_ == 0) return;
+  const struct timespec until = {static_cast<time_t>(deadline_ns_ / kNsPerSecond),
+                                 static_cast<long>(deadline_ns_ % kNsPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  deadline_ns_ = 0;
+}
 
 }  // namespace platform

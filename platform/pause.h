@@ -1,22 +1,29 @@
-// A fixed pause made of counted busy steps. The length of one step is
-// measured once, when the pause is calibrated; after that no clock is
-// consulted, so a step is just a loop of a known number of turns.
+// A pause made of counted steps that sleeps instead of spinning. The first
+// step() sets a deadline on the monotonic clock one step's length ahead, each
+// further step moves it on by one more; wait() sleeps until the deadline. So
+// counting steps costs no time and no system call, and the pause's length is
+// the steps' total whatever the machine's load, with the processor free.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-class BusyPause {
+class Pause {
  public:
-  // Measures the machine so that one step() lasts about `step_ns`.
-  // A pause that is never calibrated takes no time.
-  void calibrate(int64_t step_ns);
-  void step() const;
-  uint64_t turns_per_step() const { return turns_; }
+  // A pause whose steps last `step_ns` each; 0 makes a pause that never waits.
+  explicit Pause(int64_t step_ns = 0) : step_ns_(step_ns) {}
+
+  // Adds one step to the pause; does not wait.
+  void step();
+  // Sleeps until the steps added since the last wait have passed, counted from
+  // the first of them; returns at once when none was added. Signals that
+  // interrupt the sleep do not shorten it.
+  void wait();
 
  private:
-  uint64_t turns_ = 0;
+  int64_t step_ns_;
+  int64_t deadline_ns_ = 0;  // monotonic time the pause ends at; 0 when none is pending
 };
 
 }  // namespace platform

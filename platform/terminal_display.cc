@@ -1,5 +1,6 @@
 #include "platform/terminal_display.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -51,17 +52,15 @@ ColourMode colour_mode_from_environment() {
 std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
   const int fg = attribute & 15;
   const int bg = (attribute >> 4) & 7;
-  std::string s = "\x1b[0;";
+  const char* blink = attribute & 0x80 ? ";5" : "";
+  char s[48];
   if (mode == ColourMode::kTrueColour) {
     const Rgb f = kVgaPalette[fg], b = kVgaPalette[bg];
-    s += "38;2;" + std::to_string(f.r) + ";" + std::to_string(f.g) + ";" + std::to_string(f.b);
-    s += ";48;2;" + std::to_string(b.r) + ";" + std::to_string(b.g) + ";" + std::to_string(b.b);
+    snprintf(s, sizeof s, "\x1b[0;38;2;%d;%d;%d;48;2;%d;%d;%d%sm", f.r, f.g, f.b, b.r, b.g, b.b, blink);
   } else {
-    s += std::to_string((fg < 8 ? 30 : 90) + kAnsiOrder[fg & 7]);
-    s += ";" + std::to_string(40 + kAnsiOrder[bg]);
+    snprintf(s, sizeof s, "\x1b[0;%d;%d%sm", (fg < 8 ? 30 : 90) + kAnsiOrder[fg & 7],
+             40 + kAnsiOrder[bg], blink);
   }
-  if (attribute & 0x80) s += ";5";
-  s += "m";
   return s;
 }
 
@@ -70,7 +69,9 @@ TerminalDisplay::TerminalDisplay(Terminal& terminal, ColourMode mode)
 
 void TerminalDisplay::move_to(int row, int col) {
   if (row == row_ && col == col_) return;
-  out_ += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  char cup[32];
+  snprintf(cup, sizeof cup, "\x1b[%d;%dH", row + 1, col + 1);
+  out_ += cup;
   row_ = row;
   col_ = col;
 }

@@ -65,7 +65,7 @@ class Machine {
           *terminal_, platform::colour_mode_from_environment());
       setup.display = display_.get();
       terminal_->start();
-      if (!state_.output_redirected) pause_.calibrate(kPauseStepNs);
+      if (!state_.output_redirected) pause_ = platform::Pause(kPauseStepNs);
     }
     screen_ = std::make_unique<screen::Screen>(setup);
     if (terminal_ && terminal_->input_fd() >= 0) {
@@ -86,7 +86,7 @@ class Machine {
   screen::Screen& screen() { return *screen_; }
   files::FileChannels& files() { return files_; }
   keyboard::Keyboard& keyboard() { return *keyboard_; }
-  const platform::BusyPause& pause() const { return pause_; }
+  platform::Pause& pause() { return pause_; }
 
   void finish() {
     if (screen_) screen_->restore_screen();
@@ -104,7 +104,7 @@ class Machine {
   std::unique_ptr<platform::TerminalKeys> terminal_keys_;
   std::unique_ptr<keyboard::Keyboard> keyboard_;
   files::FileChannels files_;
-  platform::BusyPause pause_;
+  platform::Pause pause_;
 };
 
 // The last steps of every ending; gives back the exit code.
@@ -115,7 +115,9 @@ int finish_program(Machine& machine) {
     screen.console_write("\r\n");
     screen.console_write(message_text(kPressAnyKey));
     screen.flush();
-    for (int i = 0; i < kKeyWaitPauseSteps; ++i) machine.pause().step();
+    platform::Pause& pause = machine.pause();
+    for (int i = 0; i < kKeyWaitPauseSteps; ++i) pause.step();
+    pause.wait();
     keyboard::Keyboard& keyboard = machine.keyboard();
     keyboard.discard_keys();
     keyboard.take_key([&] { screen.flush(); });

@@ -15,7 +15,7 @@ namespace files {
 class FileChannels;
 }
 namespace platform {
-class BusyPause;
+class Pause;
 }
 
 namespace runctl {
@@ -39,9 +39,9 @@ struct Services {
   screen::Screen& screen;
   keyboard::Keyboard& keyboard;
   files::FileChannels& files;
-  // One step of the pauses in the rules; it takes no time when nothing is
-  // shown or the rule goes to redirected output.
-  const platform::BusyPause& pause;
+  // The pauses of the rules and of the final key wait; they take no time when
+  // nothing is shown or the output is redirected.
+  platform::Pause& pause;
   ProcessState& state;
 
   void set_call_site(uint16_t segment, uint16_t offset) { state.call_site = {segment, offset}; }

@@ -35,17 +35,32 @@ struct Dialogue {
         },
         kWait);
   }
-  // The closing rule of a lookup with one match (row 5) has begun but is not
-  // yet whole.
-  bool in_closing_rule() {
-    return session->wait_for(
-        [](const TerminalSession& s) {
-          return s.cell(5, 1).glyph == kRule && s.cell(5, 79).glyph != kRule;
-        },
-        kWait);
+  // Stops the program (SIGSTOP) once the first glyph of a rule of `glyphs`
+  // glyphs on `row` shows; true when it was caught before the last one.
+  bool stop_in_rule(int row, int glyphs) {
+    if (!session->wait_for([row](const TerminalSession& s) { return s.cell(row, 1).glyph == kRule; },
+                           kWait))
+      return false;
+    session->stop();
+    return session->cell(row, glyphs).glyph != kRule;
   }
   ScratchFolder folder;
   std::unique_ptr<TerminalSession> session;
 };
+
+// A dialogue on `ac_dat`, stopped while the rule of `glyphs` glyphs on `row`
+// is drawn, after `prepare` (if given) has led it there: part of the rule is
+// on the screen, and the program stays stopped until the test resumes it. A
+// test starved of the processor for the rule's whole length misses it; then
+// a fresh dialogue is tried, three times in all. Null when all were missed.
+inline std::unique_ptr<Dialogue> stopped_in_rule(const std::string& ac_dat, int row, int glyphs,
+                                                 void (*prepare)(Dialogue&) = nullptr) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto dialogue = std::make_unique<Dialogue>(ac_dat);
+    if (prepare) prepare(*dialogue);
+    if (dialogue->stop_in_rule(row, glyphs)) return dialogue;
+  }
+  return nullptr;
+}
 
 }  // namespace testing_support

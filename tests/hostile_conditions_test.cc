@@ -385,6 +385,12 @@ TEST(HostileConditionsTest, PlaceAtTheTextLimit) {
 // The terminal: resized, signalled, typed into ahead of the program.
 
 
+// Leads a dialogue with one match for 205 to its closing rule (on row 5).
+void answer_205(Dialogue& d) {
+  ASSERT_TRUE(d.at_prompt(2)) << d.session->screen_text();
+  d.session->send("205\r");
+}
+
 TEST(HostileConditionsTest, ShrinkTo40ColumnsAtThePrompt) {
   // The screen keeps the width it started with; a narrower terminal shows its
   // left part, drawn again whole and without wrapping into the rows below.
@@ -422,11 +428,11 @@ TEST(HostileConditionsTest, ShrinkTo40ColumnsAtThePrompt) {
 TEST(HostileConditionsTest, KeysTypedAheadDuringTheRules) {
   {
     SCOPED_TRACE("during the opening rule");
-    Dialogue d(kTwoStates);
-    TerminalSession& s = *d.session;
-    ASSERT_TRUE(s.wait_for([](const TerminalSession& t) { return t.cell(1, 1).glyph == kRule; }, kWait));
-    ASSERT_NE(s.cell(1, 50).glyph, kRule) << "the rule was whole before the keys were sent";
+    const auto d = stopped_in_rule(kTwoStates, 1, 50);
+    ASSERT_TRUE(d) << "the program was never caught drawing the rule";
+    TerminalSession& s = *d->session;
     s.send("205\rn");
+    s.resume();
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0)) << s.screen_text();
     EXPECT_EQ(s.row_text(2, true), "Please Enter a 3 digit AC: 205");
     EXPECT_EQ(s.row_text(4, true), "Alabama");
@@ -434,12 +440,11 @@ TEST(HostileConditionsTest, KeysTypedAheadDuringTheRules) {
   }
   {
     SCOPED_TRACE("during the closing rule");
-    Dialogue d(kTwoStates);
-    TerminalSession& s = *d.session;
-    ASSERT_TRUE(d.at_prompt(2));
-    s.send("205\r");
-    ASSERT_TRUE(d.in_closing_rule()) << s.screen_text();
+    const auto d = stopped_in_rule(kTwoStates, 5, 79, answer_205);
+    ASSERT_TRUE(d) << "the program was never caught drawing the rule";
+    TerminalSession& s = *d->session;
     s.send("xy206\r\x1bOPn");  // an ignored key, then Yes and a whole second lookup
+    s.resume();
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0)) << s.screen_text();
     EXPECT_EQ(s.row_text(2, true), "Please Enter a 3 digit AC: 206");
     EXPECT_EQ(s.row_text(4, true), "Washington");
@@ -450,12 +455,11 @@ TEST(HostileConditionsTest, KeysTypedAheadDuringTheRules) {
 TEST(HostileConditionsTest, TerminationDuringTheClosingRule) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    Dialogue d(kTwoStates);
-    TerminalSession& s = *d.session;
-    ASSERT_TRUE(d.at_prompt(2));
-    s.send("205\r");
-    ASSERT_TRUE(d.in_closing_rule()) << s.screen_text();
+    const auto d = stopped_in_rule(kTwoStates, 5, 79, answer_205);
+    ASSERT_TRUE(d) << "the program was never caught drawing the rule";
+    TerminalSession& s = *d->session;
     s.kill(sig);
+    s.resume();
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::killed_by(sig));
     EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
     EXPECT_TRUE(s.cursor().visible);

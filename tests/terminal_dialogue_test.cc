@@ -80,7 +80,6 @@ TEST(TerminalDialogueTest, OpeningScreenOn40ColumnsIn16Colours) {
 TEST(TerminalDialogueTest, LookupThenNo) {
   Dialogue d("205,Alabama\r\n206,Washington\r\n");
   TerminalSession& s = *d.session;
-  const termios before = s.termios();
   ASSERT_TRUE(d.at_prompt(2));
   s.send("205\r");
   ASSERT_TRUE(s.wait_for_text(6, "Find another? (y/n):", kWait)) << s.screen_text();
@@ -91,18 +90,15 @@ TEST(TerminalDialogueTest, LookupThenNo) {
   EXPECT_EQ(s.cell(5, 80).glyph, " ");
   expect_run(s, 6, 1, "Find another? (y/n): ", kLightGrey);
   EXPECT_FALSE(s.cursor().visible);  // no cursor while the key poll waits
-  s.send("x\x1bOP");                 // ignored keys: nothing changes
-  s.pump(200);
-  EXPECT_EQ(s.row_text(6, true), "Find another? (y/n):");
-  s.send("n");
+  s.send("x\x1bOPn");  // ignored keys show nothing: "No" follows the prompt
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+  EXPECT_EQ(s.row_text(6, true), "Find another? (y/n): No");
   expect_run(s, 6, 22, "No", kWhite);
   EXPECT_EQ(s.row_text(4, true), "Alabama");  // the screen keeps its contents
   const CursorState cursor = s.cursor();
   EXPECT_EQ(cursor.row, 7);
   EXPECT_EQ(cursor.col, 1);
   EXPECT_TRUE(cursor.visible);
-  EXPECT_EQ(termios_difference(before, s.termios()), "");
   EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
 }
 
@@ -133,7 +129,8 @@ TEST(TerminalDialogueTest, MissingDataFileWaitsForAKey) {
   Dialogue d("", 25, 80, true, false);
   TerminalSession& s = *d.session;
   ASSERT_TRUE(d.at_prompt(2));
-  s.send("205\r");
+  // The key typed ahead is thrown away before the wait.
+  s.send("205\rq");
   ASSERT_TRUE(s.wait_for_text(6, "Press any key to return to system", kWait)) << s.screen_text();
   EXPECT_EQ(s.row_text(3, true), "");
   EXPECT_EQ(s.row_text(4, true), "File not found in module AC       at address 0001:00A4");
@@ -141,8 +138,7 @@ TEST(TerminalDialogueTest, MissingDataFileWaitsForAKey) {
   // The report takes the colours already in the cells it overwrites (as the
   // first clear left them), not magenta, the colour in force.
   EXPECT_EQ(s.cell(4, 1).fg.rgb, kLightGrey);
-  s.pump(300);
-  EXPECT_TRUE(s.wait_exit(0).running());
+  ASSERT_TRUE(s.wait_for_input_wait(kWait));
   s.send("q");
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(255));
   EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
@@ -152,10 +148,10 @@ TEST(TerminalDialogueTest, BreakAtThePrompt) {
   Dialogue d("205,Alabama\r\n");
   TerminalSession& s = *d.session;
   ASSERT_TRUE(d.at_prompt(2));
-  s.send("21\x03");
+  s.send("21\x03x");  // the key after the break is thrown away
   ASSERT_TRUE(s.wait_for_text(3, "Press any key to return to system", kWait)) << s.screen_text();
   EXPECT_EQ(s.row_text(2, true), "Please Enter a 3 digit AC: 21*Break*");
-  s.pump(400);  // a key pressed during the pause before the wait is discarded
+  ASSERT_TRUE(s.wait_for_input_wait(kWait));
   s.send(" ");
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
 }
@@ -211,12 +207,13 @@ TEST(TerminalDialogueTest, RefusedAnswersScrollTheWindow) {
 TEST(TerminalDialogueTest, TerminationRestoresTheTerminal) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    Dialogue d("205,Alabama\r\n");
-    TerminalSession& s = *d.session;
     // In the middle of the opening rule.
-    ASSERT_TRUE(s.wait_for([](const TerminalSession& t) { return t.cell(1, 5).glyph == kRule; }, kWait));
+    const auto d = stopped_in_rule("205,Alabama\r\n", 1, 50);
+    ASSERT_TRUE(d) << "the program was never caught drawing the rule";
+    TerminalSession& s = *d->session;
     EXPECT_FALSE(s.cursor().visible);
     s.kill(sig);
+    s.resume();
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::killed_by(sig));
     EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
     EXPECT_TRUE(s.cursor().visible);
@@ -259,7 +256,7 @@ TEST(TerminalDialogueTest, InterruptFromOutsideIsCtrlBreak) {
   s.kill(SIGINT);
   ASSERT_TRUE(s.wait_for_text(3, "Press any key to return to system", kWait)) << s.screen_text();
   EXPECT_EQ(s.row_text(2, true), "Please Enter a 3 digit AC: 20*Break*");
-  s.pump(400);
+  ASSERT_TRUE(s.wait_for_input_wait(kWait));
   s.send("x");
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
 }
@@ -274,13 +271,12 @@ TEST(TerminalDialogueTest, OutputToAFileWhileTypingAtTheTerminal) {
   options.stdout_path = d.folder.path() + "/out";
   d.session.reset();
   TerminalSession s(options);
-  // Only line entry's echo reaches the terminal.
-  s.pump(300);
+  // Only line entry's echo reaches the terminal. Keys typed before the
+  // program set up the terminal would be the kernel's to echo.
+  ASSERT_TRUE(s.wait_for_input_wait(kWait));
   s.send("205");
   ASSERT_TRUE(s.wait_for_text(1, "205", kWait)) << s.screen_text();
-  s.send("\r");
-  s.pump(300);
-  s.send("n");
+  s.send("\rn");
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
   std::ifstream file(d.folder.path() + "/out", std::ios::binary);
   const std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

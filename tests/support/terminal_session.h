@@ -137,6 +137,17 @@ class TerminalSession {
 
   // Sends `sig` to the child.
   void kill(int sig);
+
+  // Stops the child (SIGSTOP), waits until it has stopped and reads all it
+  // wrote before, so that the screen shows the state it stopped in. Throws
+  // std::runtime_error if it has not stopped within 5 s.
+  void stop();
+  // Lets a stopped child go on (SIGCONT).
+  void resume();
+  // Waits until the child sleeps in poll() without a timeout, that is until
+  // it waits for a key or a signal and for nothing else, reading its output
+  // meanwhile. False at the deadline or when the child has ended.
+  bool wait_for_input_wait(int timeout_ms);
   // Waits up to `timeout_ms` for the child to end, reading its output all the
   // while and draining it afterwards. kRunning on timeout (the child is left
   // running). Once ended, returns the same status on every call.
