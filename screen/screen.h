@@ -43,36 +43,43 @@ class Screen {
   // state is then unchanged.
   void set_colour(std::optional<int> foreground, std::optional<int> background = std::nullopt,
                   std::optional<int> border = std::nullopt);
-  // fit_item, write_text, and new_line when `end_of_line`.
-  void print_text(std::string_view text, bool end_of_line);
   // A one-character text of `code`. Raises error 5 unless 0 <= code <= 255.
   static runctl::TextValue char_text(int code);
 
-  // One character through the console output: the screen, or standard output
-  // when redirected.
-  void write_char(uint8_t code);
-  // As write_char, but on the screen even when output is redirected.
-  void write_char_to_screen(uint8_t code);
-  void write_text(std::string_view text);
-  // Puts `code` on the screen by the glyph rule alone, whatever the code:
-  // line entry shows control characters held in the line this way.
-  void write_glyph(uint8_t code);
-  void new_line() { write_char(13); }
-  // Starts a new line first when an item of `length` does not fit in the
-  // rest of the row (and the cursor is not at column 1).
+  // Writing. Every character reaches the screen or standard output through
+  // one of these; they differ only in the rule they apply:
+  //   print_text   a printed item: fit_item, write_text, then new_line if asked
+  //   fit_item     the fit rule: a new line first when `length` does not fit the rest of the row
+  //   write_text   write_char for each character, no fit check
+  //   write_char   console output: the screen with its ten control codes, or
+  //                standard output (10 and 13 as CR LF, a counted column) when redirected
+  //   new_line     write_char of 13
+  //   write_char_to_screen  write_char's screen rule even when output is redirected
+  //   write_glyph  the glyph rule alone on the screen, control codes included (line entry's echo)
+  //   console_write  run control's reports: standard output when redirected, else at the
+  //                cursor in the colours already in the cells; only CR, LF and BEL act
+  void print_text(std::string_view text, bool end_of_line);
   void fit_item(int length);
-  // The cursor's column minus 1; the counted column minus 1 when redirected.
+  void write_text(std::string_view text);
+  void write_char(uint8_t code);
+  void new_line() { write_char(13); }
+  void write_char_to_screen(uint8_t code);
+  void write_glyph(uint8_t code);
+  void console_write(std::string_view bytes);
+
+  // The output column, counted from 0: where the next printed character
+  // lands. The screen cursor's column, or the counted column of standard
+  // output when it is redirected. (cursor_col() is the screen cursor's alone.)
   int cursor_column() const;
 
+  // Moves the cursor (the hidden hardware cursor with it); clamped to the
+  // screen, columns up to W+1.
   void place_cursor(int row, int column);
+  // Rows 2 to H-1 move up one row; row H-1 becomes blank in the colour in force.
   void scroll_window();
+  // The hardware cursor is shown at the cursor in `shape`, or hidden.
   void show_cursor(CursorShape shape);
   void hide_cursor();
-
-  // Text written by run control (reports, "*Break*"): standard output when
-  // redirected, otherwise at the cursor in the colours already in the cells.
-  // CR moves to column 1, LF one row down (scrolling), BEL beeps.
-  void console_write(std::string_view bytes);
 
   // The key line of line entry (Ctrl+T). Switching on writes the labels in
   // the colour in force; off blanks the row. Before the screen has been used
@@ -88,6 +95,7 @@ class Screen {
 
   int width() const { return video_.width; }
   int height() const { return video_.height; }
+  // The screen cursor, counted from 1; column W+1 is the pending wrap.
   int cursor_row() const { return video_.cursor_row + 1; }
   int cursor_col() const { return video_.cursor_col + 1; }
   uint8_t attribute() const { return attribute_; }
