@@ -1,6 +1,7 @@
 #include "convert/text_to_number.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "convert/extended_real.h"
@@ -32,6 +33,38 @@ bool is_leading_blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_inner_blank(int c) { return is_leading_blank(c) || c == '\r'; }
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr int kCurrencyDecimals = 4;
+
+// Every digit of a decimal number as one integer, exact while it fits 64
+// bits. The at-sign suffix's bound is decided on it: the double that the
+// number reads as is rounded (922337203685477.5807 reads as ...477.625), and
+// so is its product with 10^4 (-922337203685477.6 times 10^4 as -2^63).
+class WrittenDigits {
+ public:
+  void add(int digit) {
+    const auto d = static_cast<uint64_t>(digit);
+    if (too_large_ || value_ > (UINT64_MAX - d) / 10)
+      too_large_ = true;
+    else
+      value_ = value_ * 10 + d;
+  }
+  // Whether the number times 10^4, with `decimals` (at most 4) of its digits
+  // after the point, lies from -2^63 to 2^63 - 1.
+  bool fits_currency(int decimals, bool negative) const {
+    uint64_t scaled = value_;
+    for (int i = decimals; i < kCurrencyDecimals; ++i) {
+      if (too_large_ || scaled > UINT64_MAX / 10) return false;
+      scaled *= 10;
+    }
+    const uint64_t limit = negative ? 1ULL << 63 : (1ULL << 63) - 1;
+    return !too_large_ && scaled <= limit;
+  }
+
+ private:
+  uint64_t value_ = 0;
+  bool too_large_ = false;
+};
 
 // What the scan of one number found, before the requested kind receives it.
 struct Reading {
@@ -70,10 +103,12 @@ class Scanner {
     int scale = -kSignificantDigits;
     int decimals = 0;     // digits written after the point
     bool any_digit = false, point = false;
+    WrittenDigits written;
     for (;;) {
       c = peek_decimal();
       if (is_digit(c)) {
         any_digit = true;
+        written.add(c - '0');
         if (point) ++decimals;
         if (significant == 0 && c == '0') {
           if (point) --scale;
@@ -145,13 +180,12 @@ class Scanner {
         if (!plain || !(value >= -2147483648.0 && value <= 2147483647.0))
           runctl::raise_error(runctl::kTypeMismatch);
         break;
-      case '@': {
+      case '@':
         ++i_;
-        const double scaled = value * 1e4;
-        if (has_exponent || decimals > 4 || !(scaled >= -0x1p63 && scaled < 0x1p63))
+        if (has_exponent || decimals > kCurrencyDecimals ||
+            !written.fits_currency(decimals, negative))
           runctl::raise_error(runctl::kTypeMismatch);
         break;
-      }
       default:
         break;
     }

@@ -113,6 +113,13 @@ TEST(TextToNumberTest, ReadsTheNumberSyntax) {
       {"-2147483648&", -2147483648.0, kEnd},
       {"1.2345@", 1.2345, kEnd},
       {"922337203685477@", 922337203685477.0, kEnd},
+      // The at-sign bound is decided on the digits as written: these read as
+      // doubles whose products with 10^4 lie outside, or round onto, the
+      // bound.
+      {"922337203685477.5807@", 922337203685477.5807, kEnd},
+      {"-922337203685477.5808@", -922337203685477.5808, kEnd},
+      {"-922337203685477.58@", -922337203685477.58, kEnd},
+      {"0000000000000000000000001.5@", 1.5, kEnd},
       {"-%", 0, kEnd},
       {"5 !", 5, kEnd},
       // Exponents: saturation, clamp, the ends of the double range.
@@ -192,6 +199,11 @@ TEST(TextToNumberTest, RaisesOverflowAndTypeMismatch) {
       {"1E2@", kD, runctl::kTypeMismatch},
       {"1.23456@", kD, runctl::kTypeMismatch},
       {"922337203685477.5808@", kD, runctl::kTypeMismatch},
+      {"922337203685477.581@", kD, runctl::kTypeMismatch},
+      {"-922337203685477.5809@", kD, runctl::kTypeMismatch},
+      {"-922337203685477.6@", kD, runctl::kTypeMismatch},
+      {"-922337203685478@", kD, runctl::kTypeMismatch},
+      {"99999999999999999999@", kD, runctl::kTypeMismatch},
       {"1E400", kD, runctl::kOverflow},
       {"1E32767", kD, runctl::kOverflow},
       {"1E32768", kD, runctl::kOverflow},

@@ -21,6 +21,7 @@ int FileChannel::refill_and_next() {
     ended_ = true;
     return kEnd;
   }
+  if (before_blocking_ && *before_blocking_) (*before_blocking_)();
   const platform::FileResult got = platform::read_some(fd_, buffer_, kBufferSize);
   if (got.error != 0) runctl::raise_error(got.error);
   if (got.value == 0) {
@@ -57,9 +58,11 @@ void FileChannels::open_input(std::string_view name, int channel) {
   std::unique_ptr<FileChannel> record(
       new (std::nothrow) FileChannel(static_cast<uint8_t>(channel), -1));
   if (!record) runctl::raise_error(runctl::kOutOfMemory);
+  if (before_blocking_) before_blocking_();
   const platform::FileResult opened = platform::open_read_only(path.c_str());
   if (opened.error != 0) runctl::raise_error(opened.error);
   record->fd_ = static_cast<int>(opened.value);
+  if (platform::reads_can_wait(record->fd_)) record->before_blocking_ = &before_blocking_;
   open_[channel] = std::move(record);
 }
 

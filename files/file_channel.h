@@ -11,7 +11,10 @@
 // FileChannels is the set of channels of one run of the program. It is an
 // object owned by run control and passed down to the search and the field
 // scanner; it closes what is open when it is asked to (close_all, at every
-// ending and at restart) and when it is destroyed.
+// ending and at restart) and when it is destroyed. Before each operation that
+// may wait for another program (every open: the name may be a FIFO without a
+// writer; every refill from a FIFO or device) it runs the before-blocking
+// hook, so that run control can first put out everything written so far.
 //
 // Every failure raises a numbered error through runctl::raise_error() and
 // does not return.
@@ -20,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -92,6 +96,8 @@ class FileChannel {
 
   uint8_t number_;
   int fd_;
+  // Runs before a refill that may wait; null for a regular file.
+  const std::function<void()>* before_blocking_ = nullptr;
   bool ended_ = false;
   // A 1Ah was found in the buffer at index count_: the data ends there.
   bool ctrl_z_ = false;
@@ -113,6 +119,9 @@ class FileChannels {
   ~FileChannels();  // closes every open channel
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
+
+  // `hook` runs before every operation that may wait (see above).
+  void set_before_blocking(std::function<void()> hook) { before_blocking_ = std::move(hook); }
 
   // Opens the file `name` (relative to the current folder, as given) for
   // sequential input as `channel`; its buffer starts empty, not ended.
@@ -153,6 +162,7 @@ class FileChannels {
   [[noreturn]] static void not_open();
 
   std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
+  std::function<void()> before_blocking_;
 };
 
 }  // namespace files

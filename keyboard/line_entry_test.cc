@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "keyboard/line_entry_test_rig.h"
+#include "platform/cp437.h"
 #include "runctl/errors.h"
 
 namespace keyboard {
@@ -56,6 +58,21 @@ TEST(ControlKeyMap, LiteralsAndCommands) {
     EXPECT_EQ(control_key_map(static_cast<uint8_t>(c)), expected) << "character " << c;
   }
   EXPECT_EQ(control_key_map(0), 16);
+}
+
+TEST(ControlKeyMap, PicturesOfLiteralsAreTypedAndPicturesOfCommandsAreNot) {
+  // The terminal's key source keeps its own list of typable pictures; it must
+  // be exactly the literal characters, or a typed picture would act as a
+  // command (the note as Enter) or a literal would beep.
+  for (int c = 1; c < 32; ++c) {
+    const std::optional<uint8_t> typed =
+        platform::typed_cp437(platform::cp437_to_unicode(static_cast<uint8_t>(c)));
+    if (control_key_map(static_cast<uint8_t>(c)) == 0) {
+      EXPECT_EQ(typed, c) << "character " << c;
+    } else {
+      EXPECT_EQ(typed, std::nullopt) << "character " << c;
+    }
+  }
 }
 
 TEST(ReadKey, RedirectedBytesAreOrdinaryCharacters) {

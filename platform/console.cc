@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -46,20 +47,28 @@ void StandardOutput::flush() {
   buffer_.clear();
 }
 
+void StandardInput::set_wake(int wake_fd, std::function<void()> on_wake) {
+  wake_fd_ = wake_fd;
+  on_wake_ = std::move(on_wake);
+}
+
 int StandardInput::read_byte() {
-  if (position_ == count_) {
-    if (ended_) return -1;
-    ssize_t n;
-    do n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      ended_ = true;
-      return -1;
-    }
-    count_ = static_cast<size_t>(n);
-    position_ = 0;
+  if (ended_) return -1;
+  for (;;) {
+    // Waiting in poll() rather than in read() lets a signal's wake-up be
+    // handled while no byte comes (a pipe whose writer is slow).
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, wake_fd_ >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && (fds[1].revents & POLLIN) && on_wake_) on_wake_();
+    if (ready > 0 && fds[0].revents == 0) continue;
+    unsigned char byte;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ended_ = true;
+    return -1;
   }
-  return buffer_[position_++];
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // writer for standard output whose failures are ignored.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,15 +34,20 @@ class StandardOutput : public ByteSink {
   std::string buffer_;
 };
 
-// Standard input read one byte at a time (through a small buffer).
+// Standard input read one byte at a time, one read(2) per byte: whatever the
+// program does not use stays in the pipe or file for the next reader (a
+// `{ dialzon; cat; } < answers` sees the rest).
 class StandardInput : public ByteSource {
  public:
+  // While a read waits, `wake_fd` becoming readable runs `on_wake` (which
+  // must take what made it readable); the wait then goes on.
+  void set_wake(int wake_fd, std::function<void()> on_wake);
   // The next byte, or -1 when the input is exhausted or cannot be read.
   int read_byte() override;
 
  private:
-  unsigned char buffer_[4096];
-  size_t count_ = 0, position_ = 0;
+  int wake_fd_ = -1;
+  std::function<void()> on_wake_;
   bool ended_ = false;
 };
 

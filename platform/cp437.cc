@@ -125,8 +125,10 @@ std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
 
 std::optional<uint8_t> typed_cp437(char32_t cp) {
   std::optional<uint8_t> code = unicode_to_cp437(cp);
-  if (cp >= 0x80 && code && *code < 32) return std::nullopt;
-  return code;
+  if (cp < 0x80 || !code || *code >= 32) return code;
+  for (uint8_t typable : kTypablePictureCodes)
+    if (*code == typable) return code;
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -31,14 +31,19 @@ std::string_view cp437_utf8(uint8_t code);
 std::optional<uint8_t> unicode_to_cp437(char32_t cp);
 
 // The code a character typed at the terminal enters as: unicode_to_cp437(cp)
-// for cp >= U+0080, except that the pictures of codes 1-31 (U+263A ... U+25BC,
-// including U+00B6 pilcrow = 20 and U+00A7 section sign = 21) give nullopt.
-// Typed or pasted, they would arrive as control characters, which the line
-// editor reads as commands (the note U+266A would be Enter, the arrow U+2190
-// Esc); so they count as characters the keyboard cannot give. The house
-// U+2302 (127) stays typable: 127 is an ordinary character to the editor.
+// for cp >= U+0080, except for the pictures of codes 1-31 (U+263A ... U+25BC,
+// including U+00B6 pilcrow = 20 and U+00A7 section sign = 21) that the line
+// editor reads as commands: typed or pasted, those would arrive as control
+// characters and act (the note U+266A would be Enter, the arrow U+2190 Esc),
+// so they give nullopt, a character the keyboard cannot give. The pictures
+// of the codes the editor keeps as literal characters (kTypablePictureCodes)
+// are typed as those codes, as is the house U+2302 (127).
 // REQUIRES: cp >= U+0080 (single bytes are the key decoder's business; for
 // smaller cp the result is cp itself).
 std::optional<uint8_t> typed_cp437(char32_t cp);
+
+// The codes below 32 whose pictures can be typed: those that line entry
+// keeps in the line as literal characters (Ctrl+A, D, O, P, Q, S, V to Z).
+inline constexpr uint8_t kTypablePictureCodes[] = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
 
 }  // namespace platform

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -119,13 +121,20 @@ TEST(Cp437, ReverseLookup) {
   for (const auto& c : kCases) EXPECT_EQ(unicode_to_cp437(c.cp), c.code) << std::hex << static_cast<uint32_t>(c.cp);
 }
 
-TEST(Cp437, TypedPicturesOfControlCodesAreRefused) {
+TEST(Cp437, TypedPicturesOfControlCodes) {
+  // The pictures of literal codes are typed as their codes; those of command
+  // codes are refused.
   for (int code = 1; code < 32; ++code) {
-    EXPECT_EQ(typed_cp437(cp437_to_unicode(code)), std::nullopt) << code;
+    const bool typable = std::find(std::begin(kTypablePictureCodes), std::end(kTypablePictureCodes),
+                                   code) != std::end(kTypablePictureCodes);
+    EXPECT_EQ(typed_cp437(cp437_to_unicode(code)),
+              typable ? std::optional<uint8_t>(code) : std::nullopt)
+        << code;
   }
-  // The alternates of 16 and 17 are pictures of control codes as well.
-  EXPECT_EQ(typed_cp437(0x25B6), std::nullopt);
-  EXPECT_EQ(typed_cp437(0x25C0), std::nullopt);
+  // The other drawings of 16 and 17 are typable too; the pilcrow (20) is not.
+  EXPECT_EQ(typed_cp437(0x25B6), 16);
+  EXPECT_EQ(typed_cp437(0x25C0), 17);
+  EXPECT_EQ(typed_cp437(0x00B6), std::nullopt);
   for (int code = 127; code < 256; ++code) {
     EXPECT_EQ(typed_cp437(cp437_to_unicode(code)), code) << code;
   }

@@ -92,6 +92,12 @@ FileResult read_some(int fd, void* buffer, size_t size) {
   return {static_cast<long>(n), 0};
 }
 
+bool reads_can_wait(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return true;
+  return !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+}
+
 void close_file(int fd) {
   // Not retried on EINTR: on Linux the descriptor is gone either way.
   ::close(fd);

@@ -51,6 +51,10 @@ FileResult open_read_only(const char* path);
 // Returns the count read (0 at the end of the file) or an error number.
 FileResult read_some(int fd, void* buffer, size_t size);
 
+// Whether a read of `fd` may wait for another program: true for a FIFO, a
+// socket or a character device, false for a regular file or a disk.
+bool reads_can_wait(int fd);
+
 // Closes `fd`; a failing close is of no interest for a file read only.
 void close_file(int fd);
 

@@ -16,7 +16,7 @@
 //  01-1A other than 08 09 0A 0D   (n, scan of the letter)     Ctrl+A ... Ctrl+Z
 //  08, 7F                         Backspace (8,14)            Ctrl+Backspace/Ctrl+H, Backspace
 //  09                             Tab (9,15)
-//  0A                             Ctrl+J (10,36)
+//  0A                             Enter (13,28); dropped directly after 0D   keypad Enter (tmux, alacritty)
 //  0D                             Enter (13,28)
 //  1B, then the timeout           Esc (27,1)
 //  1C 1D 1E 1F                    (28,43) (29,27) (30,7) (31,12)
@@ -164,7 +164,7 @@ KeyPress plain_pair(uint8_t b) {
     case 0x00: return {0, 3};
     case 0x08: return {8, 14};
     case 0x09: return {9, 15};
-    case 0x0A: return {10, 36};
+    case 0x0A: return {13, 28};
     case 0x0D: return {13, 28};
     case kEsc: return {27, 1};
     case 0x1C: return {28, 43};
@@ -428,6 +428,7 @@ bool KeyDecoder::next(KeyEvent& out) {
 }
 
 void KeyDecoder::clear() {
+  after_cr_ = false;
   partial_.clear();
   ready_.clear();
 }
@@ -442,9 +443,12 @@ void KeyDecoder::resolve(bool flush) {
 
 size_t KeyDecoder::step(bool flush) {
   uint8_t b = static_cast<uint8_t>(partial_[0]);
+  const bool after_cr = after_cr_;
+  after_cr_ = false;
   if (b == kEsc) return step_escape(flush);
   if (b >= 0x80) return step_utf8(flush);
-  emit_key(plain_pair(b));
+  after_cr_ = b == 0x0D;
+  if (!(b == 0x0A && after_cr)) emit_key(plain_pair(b));
   return 1;
 }
 

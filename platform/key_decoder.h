@@ -11,12 +11,14 @@
 // sequence it knows):
 // - Backspace as DEL (7Fh) or BS (08h) is (8,14); CR is Enter (13,28); NUL is
 //   (0,3); a lone Esc is (27,1).
-// - LF (0Ah) is Ctrl+J (10,36), not Enter: terminals send CR for Enter, and
-//   the editor treats 10 as a command that does nothing, so a stray LF (a
-//   keypad Enter in some multiplexers) is harmless.
+// - LF (0Ah) is Enter (13,28) too: some terminals and multiplexers send it
+//   for the keypad's Enter, and none sends it for a key whose loss would
+//   matter (Ctrl+J is a command that does nothing). An LF that directly
+//   follows a CR is dropped, so pasted CR LF text gives one Enter per line.
 // - UTF-8 characters become their code page 437 codes with scan code 0, as
-//   typed_cp437() says. A character the code page lacks, or one of the
-//   pictures of codes 1-31, gives one beep event and nothing else.
+//   typed_cp437() says. A character the code page lacks, or the picture of a
+//   code 1-31 that line entry reads as a command, gives one beep event and
+//   nothing else.
 // - Ill-formed UTF-8 gives one beep per maximal ill-formed piece, the pieces
 //   that would each become one U+FFFD: a byte that cannot start a character,
 //   or a start byte with the continuation bytes that fitted it before the
@@ -116,6 +118,7 @@ class KeyDecoder {
   void emit_beep() { ready_.push_back({KeyEvent::kBeep, {}}); }
 
   ShiftedFunctionKeys numbering_;
+  bool after_cr_ = false;  // the last key decoded was a plain CR
   std::string partial_;
   std::deque<KeyEvent> ready_;
 };

@@ -9,11 +9,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 // Sequences sent to the terminal outside the renderer:
+//   CSI ? 1036 s   xterm, at start and on continuing after a stop, keys from
+//   CSI ? 1036 h   the terminal: save the metaSendsEscape setting, then set it
+//                  (Alt+key arrives as ESC and the key)
+// and at every ending (and when stopped):
 //   CSI 0 m        attributes reset
 //   CSI 0 SP q     the user's default cursor shape (CSI 2 SP q for xterm,
-//                  whose 0 is a blinking block rather than its default)
+//                  whose 0 is a blinking block rather than its default;
+//                  CSI ? 0 c, the default size, on the Linux console)
 //   CSI ? 25 h     cursor shown
+//   CSI ? 1036 r   xterm, keys from the terminal: metaSendsEscape as saved
 
 namespace platform {
 
@@ -29,8 +37,10 @@ struct SignalState {
   volatile sig_atomic_t drawing_active = 0;
   volatile sig_atomic_t redraw = 0;
   volatile sig_atomic_t breaks = 0;
+  // The terminal was given back while stopped: send the start-up sequence again.
+  volatile sig_atomic_t start_again = 0;
   int wake_pipe[2] = {-1, -1};
-  char reset[32] = {};
+  char reset[48] = {};
   size_t reset_length = 0;
 };
 
@@ -133,6 +143,7 @@ void on_stop(int sig) {
     if (tcsetattr(g_signals.tty_fd, TCSANOW, &raw) == 0) g_signals.raw_active = 1;
   }
   g_signals.drawing_active = was_drawing;
+  if (was_drawing) g_signals.start_again = 1;
   g_signals.redraw = 1;
   wake();
   errno = saved_errno;
@@ -172,10 +183,34 @@ void install_handlers(bool keys_from_terminal) {
 
 }  // namespace
 
-std::string terminal_reset_sequence() {
+TerminalKind terminal_kind(std::string_view term, bool xterm_version_set, bool in_multiplexer) {
+  if (term == "linux" || term.starts_with("linux-")) return TerminalKind::kLinuxConsole;
+  const bool multiplexer_term = term.starts_with("screen") || term.starts_with("tmux");
+  if (xterm_version_set && !in_multiplexer && !multiplexer_term) return TerminalKind::kXterm;
+  return TerminalKind::kOther;
+}
+
+TerminalKind terminal_kind_from_environment() {
+  const char* term = getenv("TERM");
+  const char* xterm_version = getenv("XTERM_VERSION");
+  return terminal_kind(term ? term : "", xterm_version && *xterm_version,
+                       getenv("TMUX") || getenv("STY"));
+}
+
+std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal) {
+  if (kind == TerminalKind::kXterm && keys_from_terminal) return "\x1b[?1036s\x1b[?1036h";
+  return "";
+}
+
+std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) {
   std::string reset = "\x1b[0m";
-  reset += getenv("XTERM_VERSION") ? "\x1b[2 q" : "\x1b[0 q";
+  switch (kind) {
+    case TerminalKind::kXterm: reset += "\x1b[2 q"; break;
+    case TerminalKind::kLinuxConsole: reset += "\x1b[?0c"; break;
+    case TerminalKind::kOther: reset += "\x1b[0 q"; break;
+  }
   reset += "\x1b[?25h";
+  if (kind == TerminalKind::kXterm && keys_from_terminal) reset += "\x1b[?1036r";
   return reset;
 }
 
@@ -194,15 +229,15 @@ std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_
     return nullptr;
   }
   install_handlers(input_is_terminal);
-  return std::unique_ptr<Terminal>(
-      new Terminal(input_is_terminal ? STDIN_FILENO : -1, output_fd, close_output));
+  return std::unique_ptr<Terminal>(new Terminal(input_is_terminal ? STDIN_FILENO : -1, output_fd,
+                                                close_output, terminal_kind_from_environment()));
 }
 
-Terminal::Terminal(int input_fd, int output_fd, bool close_output)
-    : input_fd_(input_fd), output_fd_(output_fd), close_output_(close_output) {
-  const std::string reset = terminal_reset_sequence();
-  memcpy(g_signals.reset, reset.data(), reset.size());
-  g_signals.reset_length = reset.size();
+Terminal::Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind)
+    : input_fd_(input_fd), output_fd_(output_fd), close_output_(close_output), kind_(kind) {
+  const std::string reset = terminal_reset_sequence(kind_, input_fd_ >= 0);
+  g_signals.reset_length = std::min(reset.size(), sizeof g_signals.reset);
+  memcpy(g_signals.reset, reset.data(), g_signals.reset_length);
   g_signals.output_fd = output_fd_;
 }
 
@@ -237,6 +272,7 @@ void Terminal::start() {
     if (tcsetattr(input_fd_, TCSANOW, &raw) != 0) g_signals.raw_active = 0;
   }
   g_signals.drawing_active = 1;
+  write(terminal_start_sequence(kind_, input_fd_ >= 0));
 }
 
 void Terminal::restore() {
@@ -263,6 +299,10 @@ bool Terminal::take_redraw() {
   if (!g_signals.redraw) return false;
   g_signals.redraw = 0;
   drain_wake_pipe();
+  if (g_signals.start_again) {
+    g_signals.start_again = 0;
+    write(terminal_start_sequence(kind_, input_fd_ >= 0));
+  }
   return true;
 }
 

@@ -17,6 +17,8 @@
 //                            5 for the blink bit
 //   CSI ? 25 l / CSI ? 25 h  cursor hidden / shown
 //   CSI 4 SP q / CSI 2 SP q  underline cursor (normal) / block cursor (insert)
+//   CSI ? 2 c / CSI ? 4 c    the same on the Linux console, which ignores the
+//                            above: underline / lower half
 //   BEL                      the beep
 
 namespace platform {
@@ -103,9 +105,19 @@ bool erases_with_background() {
            t == "dumb");
 }
 
+// The sequence that gives a shown cursor `shape`.
+const char* cursor_shape_sequence(CursorShape shape, TerminalKind kind) {
+  const bool insert = shape == CursorShape::kInsert;
+  if (kind == TerminalKind::kLinuxConsole) return insert ? "\x1b[?4c" : "\x1b[?2c";
+  return insert ? "\x1b[2 q" : "\x1b[4 q";
+}
+
 }  // namespace
 
 void TerminalDisplay::present(const VideoMemory& video) {
+  // The terminal's contents were lost (resized, or another program drew on
+  // it while this one was stopped): the frame is drawn whole.
+  if (terminal_.take_redraw()) valid_ = false;
   std::string frame;
   std::swap(frame, out_);  // whatever is queued (a bell) goes first
   if (!valid_ || video.width != shown_width_ || video.height != shown_height_) {
@@ -165,7 +177,7 @@ void TerminalDisplay::present(const VideoMemory& video) {
   const int cursor_col = std::min(video.cursor_col, std::min(video.width, size_.cols) - 1);
   const bool show = video.cursor_shape != CursorShape::kHidden && video.cursor_row < size_.rows;
   if (show && video.cursor_shape != shape_) {
-    out_ += video.cursor_shape == CursorShape::kInsert ? "\x1b[2 q" : "\x1b[4 q";
+    out_ += cursor_shape_sequence(video.cursor_shape, terminal_.kind());
     shape_ = video.cursor_shape;
   }
   // Keep the terminal's cursor where the output stands, also while it is

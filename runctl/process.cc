@@ -68,14 +68,23 @@ class Machine {
       if (!state_.output_redirected) pause_ = platform::Pause(kPauseStepNs);
     }
     screen_ = std::make_unique<screen::Screen>(setup);
+    // Whatever the program has written is out before anything that may wait.
+    files_.set_before_blocking([this] { screen_->flush(); });
+    const auto redraw = [this] {
+      display_->invalidate();
+      screen_->flush();
+    };
     if (terminal_ && terminal_->input_fd() >= 0) {
       platform::TerminalKeys::Hooks hooks;
-      hooks.redraw = [this] {
-        display_->invalidate();
-        screen_->flush();
-      };
+      hooks.redraw = redraw;
       hooks.beep = [this] { screen_->write_char_to_screen(7); };
       terminal_keys_ = std::make_unique<platform::TerminalKeys>(*terminal_, hooks);
+    } else if (terminal_) {
+      // Keys from a pipe or file, the screen on a terminal: a resize or a
+      // continue after a stop is seen while the program waits for a byte.
+      input_.set_wake(terminal_->wake_fd(), [this, redraw] {
+        if (terminal_->take_redraw()) redraw();
+      });
     }
     keyboard_ = std::make_unique<keyboard::Keyboard>(terminal_keys_.get(), &input_);
     return true;
