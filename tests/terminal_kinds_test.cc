@@ -85,16 +85,12 @@ std::string alt_mode_requests(const std::string& bytes) {
   return letters;
 }
 
-// The final key wait drops keys typed before it begins, which shows nowhere:
-// a key is pressed until one ends the program.
-ExitStatus press_a_key_until_exit(TerminalSession& s) {
-  const long long deadline = monotonic_ms() + kWait;
-  ExitStatus status = s.wait_exit(0);
-  while (status.running() && monotonic_ms() < deadline) {
-    s.send("x");
-    status = s.wait_exit(50);
-  }
-  return status;
+// The final key wait drops keys typed before it begins: a key is pressed
+// once the program waits for it.
+ExitStatus press_a_key_at_the_wait(TerminalSession& s) {
+  EXPECT_TRUE(s.wait_for_input_wait(kWait));
+  s.send("x");
+  return s.wait_exit(kWait);
 }
 
 struct Ending {
@@ -116,14 +112,14 @@ const Ending kEndings[] = {
      [](TerminalSession& s) {
        s.send("\x03");
        EXPECT_TRUE(s.wait_for_text(3, "Press any key", kWait)) << s.screen_text();
-       EXPECT_EQ(press_a_key_until_exit(s), ExitStatus::exited_with(0));
+       EXPECT_EQ(press_a_key_at_the_wait(s), ExitStatus::exited_with(0));
        return ExitStatus::exited_with(0);
      }},
     {"fatal error", false,
      [](TerminalSession& s) {
        s.send("205\r");
        EXPECT_TRUE(s.wait_for_text(6, "Press any key", kWait)) << s.screen_text();
-       EXPECT_EQ(press_a_key_until_exit(s), ExitStatus::exited_with(255));
+       EXPECT_EQ(press_a_key_at_the_wait(s), ExitStatus::exited_with(255));
        return ExitStatus::exited_with(255);
      }},
     {"SIGTERM", true,
