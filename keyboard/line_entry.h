@@ -1,7 +1,7 @@
 // Line entry: the keyboard source as line entry sees it, the in-place line
-// editor, and read_line, the statement that asks for a line and hands its
-// fields to the caller, and read_text_line(), the one line of text the
-// dialogue asks for, built on it.
+// editor, read_line, the statement that asks for a line and hands its fields
+// to the caller as an item list describes them, and read_text_line, the
+// typed form of it for one line of text.
 //
 // read_key() turns a key press into a character and an edit_code: 0 for an
 // ordinary character, otherwise the editing command it names (the maps
