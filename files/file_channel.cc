@@ -55,8 +55,7 @@ void FileChannels::open_input(std::string_view name, int channel) {
   const std::string path(name);
   // The record is made before the file is opened, so that running out of
   // memory leaves no descriptor behind.
-  std::unique_ptr<FileChannel> record(
-      new (std::nothrow) FileChannel(static_cast<uint8_t>(channel), -1));
+  std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1));
   if (!record) runctl::raise_error(runctl::kOutOfMemory);
   if (before_blocking_) before_blocking_();
   const platform::FileResult opened = platform::open_read_only(path.c_str());

@@ -39,11 +39,9 @@ class FileChannel {
   // from any read position; what they hold means nothing.
   static constexpr size_t kReadSlack = 16;
 
-  enum class Mode : uint8_t { kInput };
-
   // Takes ownership of the open descriptor `fd` (-1 for none yet). Made by
-  // FileChannels::open_input().
-  FileChannel(uint8_t number, int fd) : number_(number), fd_(fd) {}
+  // FileChannels::open_input(), which keeps it under its channel number.
+  explicit FileChannel(int fd) : fd_(fd) {}
   ~FileChannel();
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
@@ -82,8 +80,6 @@ class FileChannel {
     position_ = static_cast<uint32_t>(p - buffer_);
   }
 
-  uint8_t number() const { return number_; }
-  Mode mode() const { return Mode::kInput; }
   bool ended() const { return ended_; }
   // The buffer's state: bytes it holds after the last refill and the read
   // position in it. For tests and diagnostics.
@@ -94,7 +90,6 @@ class FileChannel {
   friend class FileChannels;
   int refill_and_next();
 
-  uint8_t number_;
   int fd_;
   // Runs before a refill that may wait; null for a regular file.
   const std::function<void()>* before_blocking_ = nullptr;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/field_scan.h"
 #include "fuzz/fuzz_support.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/line_editor.h"
@@ -52,7 +53,8 @@ class NullDisplay : public platform::Display {
   void beep() override {}
 };
 
-constexpr uint8_t kAnswerItems[] = {0x02, 0x00, 0x01, 0x03};
+constexpr uint8_t kAnswerItems[] = {0x02, 0x00, keyboard::kNoQuestionMark,
+                                    static_cast<uint8_t>(convert::ItemKind::kText)};
 constexpr int kHeights[] = {25, 25, 43, 50};
 
 struct Setup {

@@ -32,17 +32,11 @@ class Keyboard {
   // Drops every key waiting, the look-ahead included.
   void discard_keys();
 
-  // The keyboard's Insert state. Line entry sets it equal to its insert mode
-  // before each key is read. No terminal has such a flag, so it is kept here.
-  bool insert_state() const { return insert_state_; }
-  void set_insert_state(bool on) { insert_state_ = on; }
-
  private:
   platform::KeyBuffer* terminal_keys_;
   platform::ByteSource* input_;
   bool after_cr_ = false;
   bool have_look_ahead_ = false;
-  bool insert_state_ = false;
   platform::KeyPress key_look_ahead_;
 };
 

@@ -182,7 +182,6 @@ const std::string& LineEntry::run() {
     // group; redirected input is never asked whether more is waiting.
     if (!typed_group_.empty() && !keyboard_.input_redirected() && !keyboard_.key_waiting())
       apply_typed_group();
-    keyboard_.set_insert_state(editor_.insert_mode());
     if (echo_)
       screen_.show_cursor(editor_.insert_mode() ? screen::CursorShape::kInsert
                                                 : screen::CursorShape::kNormal);
@@ -403,6 +402,16 @@ void read_line(screen::Screen& screen, Keyboard& keyboard, std::string_view prom
     screen.write_text(runctl::message_text(runctl::kRedoFromStart));
     screen.new_line();
   }
+}
+
+runctl::TextValue read_text_line(screen::Screen& screen, Keyboard& keyboard) {
+  // One item and the flags byte follow the count.
+  static constexpr uint8_t kOneTextItem[] = {2, 0, kNoQuestionMark,
+                                             static_cast<uint8_t>(convert::ItemKind::kText)};
+  runctl::TextValue text;
+  const Destination destinations[] = {&text};
+  read_line(screen, keyboard, "", kOneTextItem, destinations);
+  return text;
 }
 
 }  // namespace keyboard

@@ -1,6 +1,7 @@
 // Line entry: the keyboard source as line entry sees it, the in-place line
-// editor, and read_line, the statement that asks for a line and hands its
-// fields to the caller.
+// editor, read_line, the statement that asks for a line and hands its fields
+// to the caller as an item list describes them, and read_text_line, the
+// typed form of it for one line of text.
 //
 // read_key() turns a key press into a character and an edit_code: 0 for an
 // ordinary character, otherwise the editing command it names (the maps
@@ -144,5 +145,11 @@ constexpr uint8_t kStayOnLine = 0x02;
 // Raises as LineEntry::run() does (break, error 62).
 void read_line(screen::Screen& screen, Keyboard& keyboard, std::string_view prompt,
                std::span<const uint8_t> item_list, std::span<const Destination> destinations);
+
+// read_line() with no prompt, no question mark, an end of line after Enter
+// and one text item: returns the text of the first line that fits (a line
+// holding an unquoted comma, or more after a closing quote, gives "Redo from
+// start" and is asked again). Raises as LineEntry::run() does (break, 62).
+runctl::TextValue read_text_line(screen::Screen& screen, Keyboard& keyboard);
 
 }  // namespace keyboard

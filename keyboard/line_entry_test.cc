@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/field_scan.h"
 #include "keyboard/line_entry_test_rig.h"
 #include "platform/cp437.h"
 #include "runctl/errors.h"
@@ -225,7 +226,6 @@ TEST(Editor, CursorShownOnlyWhileWaitingWithItsShape) {
   EXPECT_EQ(entry.run(), "ab");
   EXPECT_EQ(rig.shapes_at_wait, (std::vector<CursorShape>{CursorShape::kNormal, CursorShape::kInsert,
                                                          CursorShape::kInsert, CursorShape::kNormal}));
-  EXPECT_EQ(rig.insert_state_at_wait, (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(rig.screen.video().cursor_shape, CursorShape::kHidden);
 }
 
@@ -367,7 +367,10 @@ TEST(Editor, RedirectedOutputEchoesOnTheScreenAndWritesTheLineAtEnter) {
 
 // --- read_line ------------------------------------------------------------
 
-constexpr uint8_t kAreaCodeItems[] = {0x02, 0x00, 0x01, 0x03};
+constexpr uint8_t kind(convert::ItemKind kind) { return static_cast<uint8_t>(kind); }
+
+// The count (items plus one), the flags, then one kind per item.
+constexpr uint8_t kAreaCodeItems[] = {0x02, 0x00, kNoQuestionMark, kind(convert::ItemKind::kText)};
 
 struct TypedLineCase {
   std::string typed;
@@ -403,7 +406,7 @@ TEST(ReadLine, TypedLinesOfOneTextItem) {
   }
 }
 
-TEST(ReadLine, AreaCodeDialogueRows) {
+TEST(ReadTextLine, AreaCodeDialogueRows) {
   Rig rig("1234{Enter}1,2{Enter}99{Enter}205{Enter}");
   runctl::TextValue entry_text;
   const std::string prompt = "Please Enter a 3 digit AC: ";
@@ -411,8 +414,7 @@ TEST(ReadLine, AreaCodeDialogueRows) {
     rig.screen.set_colour(13);
     rig.screen.print_text(prompt, false);
     rig.screen.set_colour(5);
-    keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
-                        {{keyboard::Destination(&entry_text)}});
+    entry_text = read_text_line(rig.screen, rig.keyboard);
   }
   EXPECT_EQ(entry_text, "205");
   EXPECT_EQ(rig.row_text(1), prompt + "1234");
@@ -460,15 +462,15 @@ TEST(ReadLine, PromptAndQuestionMark) {
     int row, column;
   };
   const Case cases[] = {
-      {"Age", 0x00, "Age? 7", 2, 1},
-      {"", 0x00, "? 7", 2, 1},
-      {"Age", 0x01, "Age7", 2, 1},
-      {"Age", 0x03, "Age7", 1, 5},
-      {"Age", 0x02, "Age? 7", 1, 7},
+      {"Age", 0, "Age? 7", 2, 1},
+      {"", 0, "? 7", 2, 1},
+      {"Age", kNoQuestionMark, "Age7", 2, 1},
+      {"Age", kNoQuestionMark | kStayOnLine, "Age7", 1, 5},
+      {"Age", kStayOnLine, "Age? 7", 1, 7},
   };
   for (const Case& c : cases) {
     Rig rig("7{Enter}");
-    const uint8_t items[] = {0x02, 0x00, c.flags, 0x03};
+    const uint8_t items[] = {0x02, 0x00, c.flags, kind(convert::ItemKind::kText)};
     runctl::TextValue text;
     keyboard::read_line(rig.screen, rig.keyboard, c.prompt, items, {{Destination(&text)}});
     EXPECT_EQ(text, "7");
@@ -480,7 +482,8 @@ TEST(ReadLine, PromptAndQuestionMark) {
 
 TEST(ReadLine, NumericItemsStoreOnlyAnAcceptedLine) {
   Rig rig("1{Enter}{wait}12abc,1{Enter}{wait}5,1,2{Enter}{wait} -3 , 40000&{Enter}");
-  const uint8_t items[] = {0x03, 0x00, 0x01, 0x02, 0x14};
+  const uint8_t items[] = {0x03, 0x00, kNoQuestionMark, kind(convert::ItemKind::kInteger16),
+                           kind(convert::ItemKind::kInteger32)};
   int16_t first = 99;
   int32_t second = 99;
   std::vector<std::pair<int, int>> seen;
@@ -501,7 +504,7 @@ TEST(ReadLine, ConversionErrorsAreShownAndAskedAgain) {
   const Case cases[] = {{"&-1", "Overflow"}, {".5&", "Type mismatch"}, {"1e40", "Overflow"}};
   for (const Case& c : cases) {
     Rig rig(c.typed + "{Enter}7{Enter}");
-    const uint8_t items[] = {0x02, 0x00, 0x01, 0x04};
+    const uint8_t items[] = {0x02, 0x00, kNoQuestionMark, kind(convert::ItemKind::kSingle)};
     float value = 1;
     keyboard::read_line(rig.screen, rig.keyboard, "", items, {{Destination(&value)}});
     EXPECT_EQ(value, 7.0f) << c.typed;

@@ -100,7 +100,6 @@ struct Rig {
       feed_next();
       keys.on_empty = [this] {
         shapes_at_wait.push_back(screen.video().cursor_shape);
-        insert_state_at_wait.push_back(keyboard.insert_state());
         if (on_wait) on_wait();
         if (batches.empty()) throw OutOfKeys{};
         feed_next();
@@ -131,7 +130,6 @@ struct Rig {
   Keyboard keyboard;
   std::deque<std::vector<platform::KeyPress>> batches;
   std::vector<screen::CursorShape> shapes_at_wait;
-  std::vector<bool> insert_state_at_wait;
   std::function<void()> on_wait;
 };
 

@@ -15,8 +15,6 @@ constexpr int kAnswerColour = 5;
 constexpr int16_t kLongestAnswer = 3;
 constexpr float kLowestCode = 100;
 constexpr float kHighestCode = 999;
-// One text item, no question mark, an end of line after Enter.
-constexpr uint8_t kAreaCodeItems[] = {0x02, 0x00, 0x01, 0x03};
 
 }  // namespace
 
@@ -26,12 +24,15 @@ void read_area_code(runctl::Services& services, DialogueVariables& v) {
     screen.set_colour(kPromptColour);
     screen.print_text(kPrompt, false);
     screen.set_colour(kAnswerColour);
-    services.set_call_site(kDialogueSegment, kCallReadLine);
-    const keyboard::Destination destinations[] = {&v.entry_text};
-    keyboard::read_line(screen, services.keyboard, "", kAreaCodeItems, destinations);
+    {
+      const runctl::CallScope call(services, kCallReadLine);
+      v.entry_text = keyboard::read_text_line(screen, services.keyboard);
+    }
     if (keyboard::text_length(v.entry_text) > kLongestAnswer) continue;
-    services.set_call_site(kDialogueSegment, kCallAnswerValue);
-    v.area_code = convert::to_single(convert::text_to_number(v.entry_text));
+    {
+      const runctl::CallScope call(services, kCallAnswerValue);
+      v.area_code = convert::to_single(convert::text_to_number(v.entry_text));
+    }
     if (v.area_code < kLowestCode) continue;
     if (v.area_code > kHighestCode) continue;
     return;

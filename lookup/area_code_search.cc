@@ -20,15 +20,21 @@ constexpr int kApologyColour = 15;
 void search_area_codes(runctl::Services& services, DialogueVariables& v) {
   screen::Screen& screen = services.screen;
   files::FileChannels& files = services.files;
-  services.set_call_site(kDialogueSegment, kCallOpenData);
-  files.open_input(kDataFile, kDataChannel);
+  {
+    const runctl::CallScope call(services, kCallOpenData);
+    files.open_input(kDataFile, kDataChannel);
+  }
   v.found = 0;
   for (;;) {
-    services.set_call_site(kDialogueSegment, kCallAtEnd);
-    if (files.at_end(kDataChannel)) break;
-    services.set_call_site(kDialogueSegment, kCallReadRecord);
-    convert::read_field(files, kDataChannel, v.record_code);
-    convert::read_field(files, kDataChannel, v.record_place);
+    {
+      const runctl::CallScope call(services, kCallAtEnd);
+      if (files.at_end(kDataChannel)) break;
+    }
+    {
+      const runctl::CallScope call(services, kCallReadRecord);
+      convert::read_field(files, kDataChannel, v.record_code);
+      convert::read_field(files, kDataChannel, v.record_place);
+    }
     if (v.record_code == v.area_code) {
       screen.set_colour(kFoundColour);
       screen.print_text("AC Found:", true);
@@ -43,7 +49,7 @@ void search_area_codes(runctl::Services& services, DialogueVariables& v) {
     convert::print_number(screen, v.area_code);
     screen.print_text("was not located in our extensive AC database!", true);
   }
-  services.set_call_site(kDialogueSegment, kCallCloseData);
+  const runctl::CallScope call(services, kCallCloseData);
   files.close_channel(kDataChannel);
 }
 

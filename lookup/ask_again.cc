@@ -24,9 +24,11 @@ void ask_again(runctl::Services& services, DialogueVariables& v) {
   screen.set_colour(kAnswerColour);
   for (;;) {
     keyboard::assign_text(v.key_text, "");
-    services.set_call_site(kDialogueSegment, kCallPollKey);
-    while (keyboard::text_length(v.key_text) == 0)
-      keyboard::assign_text(v.key_text, keyboard::poll_key(screen, services.keyboard));
+    {
+      const runctl::CallScope call(services, kCallPollKey);
+      while (keyboard::text_length(v.key_text) == 0)
+        keyboard::assign_text(v.key_text, keyboard::poll_key(screen, services.keyboard));
+    }
     keyboard::assign_text(v.answer, keyboard::to_upper(v.key_text));
     if (keyboard::compare_text(v.answer, "Y") == 0) {
       screen.print_text("Yes", true);

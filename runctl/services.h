@@ -1,9 +1,11 @@
 // What run control hands to the dialogue: the services it set up at start-up
-// and the one process state. The dialogue names the call it is making
-// (set_call_site) so that a fatal error report can say where it arose.
+// and the one process state. A call of the dialogue that can fail is made
+// inside a CallScope naming it, so that a fatal error report can say where
+// the error arose.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 namespace screen {
 class Screen;
@@ -25,6 +27,7 @@ namespace runctl {
 struct CallSite {
   uint16_t segment = 0;
   uint16_t offset = 0;
+  bool operator==(const CallSite&) const = default;
 };
 
 struct ProcessState {
@@ -32,6 +35,7 @@ struct ProcessState {
   uint8_t exit_code = 0;
   bool input_redirected = false;
   bool output_redirected = false;
+  // Where a fatal error raised now is reported: the innermost CallScope.
   CallSite call_site;
 };
 
@@ -43,8 +47,31 @@ struct Services {
   // nothing is shown or the output is redirected.
   platform::Pause& pause;
   ProcessState& state;
+};
 
-  void set_call_site(uint16_t segment, uint16_t offset) { state.call_site = {segment, offset}; }
+// The call of the dialogue being made, for the fatal error report. From its
+// construction a fatal error is reported at `site`. Left normally, the scope
+// brings back the site it replaced, so a failing call made outside any scope
+// reports the site of the scope around it (0000:0000 in none) rather than a
+// stale one. Left by an exception (a fatal error, restart, end or break), it
+// keeps `site`: run control reads it after the unwinding.
+class CallScope {
+ public:
+  [[nodiscard]] CallScope(ProcessState& state, CallSite site)
+      : state_(state), replaced_(state.call_site), exceptions_(std::uncaught_exceptions()) {
+    state_.call_site = site;
+  }
+  [[nodiscard]] CallScope(Services& services, CallSite site) : CallScope(services.state, site) {}
+  ~CallScope() {
+    if (std::uncaught_exceptions() == exceptions_) state_.call_site = replaced_;
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  ProcessState& state_;
+  CallSite replaced_;
+  int exceptions_;
 };
 
 }  // namespace runctl
