@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "convert/field_scan_fast.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace convert {
 
@@ -50,12 +50,12 @@ TextCut cut_text(std::string_view text, size_t start) {
 ScannedField scan_field(std::string_view line, size_t position, ItemKind kind) {
   if (kind == ItemKind::kText) {
     const TextCut cut = cut_text(line, position);
-    return {0.0, runctl::make_text(line.substr(cut.start, cut.length)),
+    return {0.0, base::make_text(line.substr(cut.start, cut.length)),
             cut.terminator == kEndOfLine ? kEndOfLine : upper(cut.terminator), cut.next};
   }
   const FieldNumber n = text_to_number(line, position, numeric_kind(kind));
   const size_t next = n.terminator == kEndOfText ? line.size() : n.end + 1;
-  return {n.value, runctl::TextValue(), n.terminator, next};
+  return {n.value, base::TextValue(), n.terminator, next};
 }
 
 void FieldBuffer::spill() {
@@ -63,7 +63,7 @@ void FieldBuffer::spill() {
     long_.clear();
     grown_ = true;
   }
-  runctl::append_text(long_, std::string_view(bytes_, length_));
+  base::append_text(long_, std::string_view(bytes_, length_));
   length_ = 0;
 }
 
@@ -169,7 +169,7 @@ std::string_view collect_field(FileChannel& channel, ItemKind kind, FieldBuffer&
   int b;
   do b = in.next();
   while (b == ' ');
-  if (b == kEnd) runctl::raise_error(runctl::kInputPastEndOfFile);
+  if (b == kEnd) base::raise_error(base::kInputPastEndOfFile);
 
   const bool text = kind == ItemKind::kText;
   if (text && b == kQuote) {
@@ -228,14 +228,14 @@ std::string_view collect_field(FileChannel& channel, ItemKind kind, FieldBuffer&
 // read_field() itself, which tries the fast forms first, is in field_scan_fast.cc.
 
 void read_field_general(FileChannel& source, ItemKind kind, float& destination) {
-  if (kind == ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
+  if (kind == ItemKind::kText) base::raise_error(base::kTypeMismatch);
   FieldBuffer buffer;
   const std::string_view field = collect_field(source, kind, buffer);
   destination = to_single(text_to_number(field, 0, numeric_kind(kind)).value);
 }
 
-void read_field_general(FileChannel& source, ItemKind kind, runctl::TextValue& destination) {
-  if (kind != ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
+void read_field_general(FileChannel& source, ItemKind kind, base::TextValue& destination) {
+  if (kind != ItemKind::kText) base::raise_error(base::kTypeMismatch);
   FieldBuffer buffer;
   const std::string_view field = collect_field(source, kind, buffer);
   const TextCut cut = cut_text(field, 0);

@@ -1,3 +1,5 @@
+// Layer convert/, above files/: reading and printing numbers, cutting fields.
+//
 // Field scanning: taking the next field of an item list out of a source and
 // converting it for its item, a text item into a text value, a numeric item
 // into a number of the item's kind.
@@ -25,7 +27,7 @@
 
 #include "convert/text_to_number.h"
 #include "files/file_channel.h"
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 
 namespace convert {
 
@@ -62,7 +64,7 @@ TextCut cut_text(std::string_view text, size_t start);
 // A field of the typed line, converted.
 struct ScannedField {
   double number;            // a numeric item's value in its kind; 0 for text
-  runctl::TextValue text;   // a text item's value; empty for numbers
+  base::TextValue text;   // a text item's value; empty for numbers
   int terminator;           // the byte after the field, letters upper-cased, or kEndOfLine
   size_t next;              // the new scan position
 };
@@ -86,7 +88,7 @@ class FieldBuffer {
     grown_ = false;
   }
   // Raises 14 "Out of string space" when the gathered text would pass
-  // runctl::kMaxTextLength.
+  // base::kMaxTextLength.
   void store(int byte) {
     if (length_ == kSize) spill();
     bytes_[length_++] = static_cast<char>(byte);
@@ -121,7 +123,7 @@ class FieldBuffer {
 
   size_t length_ = 0;
   bool grown_ = false;
-  runctl::TextValue long_;
+  base::TextValue long_;
   char bytes_[kSize + 16];  // room for append_short()'s fixed copy
 };
 
@@ -146,13 +148,13 @@ void read_field(files::FileChannel& source, ItemKind kind, float& destination);
 // is copied straight from it).
 // Raises 13 "Type mismatch" when `kind` is not kText, 62 and 14 as
 // collect_field() does.
-void read_field(files::FileChannel& source, ItemKind kind, runctl::TextValue& destination);
+void read_field(files::FileChannel& source, ItemKind kind, base::TextValue& destination);
 
 // The same reads by the general rules alone: collect_field(), then
 // text_to_number() or cut_text(). The reference for the fast forms above.
 void read_field_general(files::FileChannel& source, ItemKind kind, float& destination);
 void read_field_general(files::FileChannel& source, ItemKind kind,
-                        runctl::TextValue& destination);
+                        base::TextValue& destination);
 
 // The reads above on channel number `channel`.
 // Raise 52 "Bad file name or number" when it is not open, then as above.
@@ -161,7 +163,7 @@ inline void read_field(files::FileChannels& channels, int channel, ItemKind kind
   read_field(channels.channel(channel), kind, destination);
 }
 inline void read_field(files::FileChannels& channels, int channel, ItemKind kind,
-                       runctl::TextValue& destination) {
+                       base::TextValue& destination) {
   read_field(channels.channel(channel), kind, destination);
 }
 
@@ -171,7 +173,7 @@ inline void read_field(files::FileChannels& channels, int channel, float& destin
   read_field(channels, channel, ItemKind::kSingle, destination);
 }
 inline void read_field(files::FileChannels& channels, int channel,
-                       runctl::TextValue& destination) {
+                       base::TextValue& destination) {
   read_field(channels, channel, ItemKind::kText, destination);
 }
 

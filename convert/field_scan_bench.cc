@@ -81,7 +81,7 @@ void BM_ScanRecords(benchmark::State& state) {
     files::FileChannels channels;
     channels.open_input(file.path(), 1);
     float code;
-    runctl::TextValue place;
+    base::TextValue place;
     while (!channels.at_end(1)) {
       convert::read_field(channels, 1, code);
       convert::read_field(channels, 1, place);
@@ -105,7 +105,7 @@ void BM_ScanRecordsGeneral(benchmark::State& state) {
     channels.open_input(file.path(), 1);
     files::FileChannel& channel = channels.channel(1);
     float code;
-    runctl::TextValue place;
+    base::TextValue place;
     while (!channel.at_end()) {
       convert::read_field_general(channel, convert::ItemKind::kSingle, code);
       convert::read_field_general(channel, convert::ItemKind::kText, place);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/field_scan.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace convert {
 
@@ -92,7 +92,7 @@ const unsigned char* past_spaces_and_separator(const unsigned char* p,
 // then gives every byte after the quote, since the closing quote is not
 // gathered. With no NUL inside, that is exactly the bytes between the quotes.
 bool read_quoted(FileChannel& channel, const unsigned char* p, const unsigned char* end,
-                 runctl::TextValue& destination) {
+                 base::TextValue& destination) {
   const unsigned char* const close = p + run_length<kQuote, 0>(p, end);
   if (close == end || *close == 0) return false;
   const unsigned char* const next = past_spaces_and_separator(close + 1, end);
@@ -144,7 +144,7 @@ bool read_number(FileChannel& channel, float& destination) {
 // first after them, cuts a quoted field; the first byte here is neither a
 // blank (space, tab, line feed) nor a quote, so it cuts the whole gathered
 // text, which holds no comma, less its trailing spaces.
-bool read_text(FileChannel& channel, runctl::TextValue& destination) {
+bool read_text(FileChannel& channel, base::TextValue& destination) {
   const unsigned char* p = channel.read_pointer();
   const unsigned char* const end = channel.data_end();
   while (p != end && *p == ' ') ++p;
@@ -178,14 +178,14 @@ bool plain_digits(std::string_view field, float& value) {
 // Flattened: the fast forms and their helpers are inlined here, so that a
 // field costs one call.
 [[gnu::flatten]] void read_field(files::FileChannel& source, ItemKind kind, float& destination) {
-  if (kind == ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
+  if (kind == ItemKind::kText) base::raise_error(base::kTypeMismatch);
   if (kind == ItemKind::kSingle && fast_path::read_number(source, destination)) return;
   read_field_general(source, kind, destination);
 }
 
 [[gnu::flatten]] void read_field(files::FileChannel& source, ItemKind kind,
-                                 runctl::TextValue& destination) {
-  if (kind != ItemKind::kText) runctl::raise_error(runctl::kTypeMismatch);
+                                 base::TextValue& destination) {
+  if (kind != ItemKind::kText) base::raise_error(base::kTypeMismatch);
   if (fast_path::read_text(source, destination)) return;
   read_field_general(source, kind, destination);
 }

@@ -24,7 +24,7 @@
 #endif
 
 #include "files/file_channel.h"
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 
 namespace convert::fast_path {
 
@@ -75,6 +75,6 @@ bool read_number(files::FileChannel& channel, float& destination);
 // the next one, then the spaces, comma or CR LF after it; all before
 // data_end(). `destination` keeps its capacity. Answers false, having
 // consumed nothing, for any other field. Never raises.
-bool read_text(files::FileChannel& channel, runctl::TextValue& destination);
+bool read_text(files::FileChannel& channel, base::TextValue& destination);
 
 }  // namespace convert::fast_path

@@ -3,7 +3,7 @@
 // every field, on generated data files whose records straddle the 512-byte
 // buffer edge.
 #include "convert/field_scan_fast.h"
-#include "runctl/raised_error.h"
+#include "base/raised_error.h"
 
 #include <stdlib.h>
 
@@ -20,17 +20,17 @@
 
 #include "convert/field_scan.h"
 #include "convert/text_to_number.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace convert {
 namespace {
 
 namespace fs = std::filesystem;
 using files::FileChannel;
-using runctl::FatalError;
-using runctl::TextValue;
+using base::RaisedError;
+using base::TextValue;
 
-constexpr int kNoError = runctl::kNoErrorRaised;
+constexpr int kNoError = base::kNoErrorRaised;
 constexpr size_t kBuffer = FileChannel::kBufferSize;
 
 // The reference conversion of a numeric field: the bits of the single, or
@@ -44,7 +44,7 @@ Reference reference_single(std::string_view field) {
   try {
     return {kNoError,
             std::bit_cast<uint32_t>(to_single(text_to_number(field, 0, NumericKind::kSingle).value))};
-  } catch (const FatalError& e) {
+  } catch (const RaisedError& e) {
     return {e.number, 0};
   }
 }
@@ -188,7 +188,7 @@ class Reader {
 
   State read_number(ItemKind kind) {
     FileChannel& c = channels_.channel(1);
-    const int error = runctl::raised_error([&] {
+    const int error = base::raised_error([&] {
       switch (way_) {
         case Way::kReadField:
           read_field(c, kind, number_);
@@ -209,7 +209,7 @@ class Reader {
 
   State read_text() {
     FileChannel& c = channels_.channel(1);
-    const int error = runctl::raised_error([&] {
+    const int error = base::raised_error([&] {
       switch (way_) {
         case Way::kReadField:
           read_field(c, ItemKind::kText, text_);

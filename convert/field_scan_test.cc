@@ -1,5 +1,5 @@
 #include "convert/field_scan.h"
-#include "runctl/raised_error.h"
+#include "base/raised_error.h"
 
 #include <stdlib.h>
 
@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace convert {
 namespace {
 
 namespace fs = std::filesystem;
-using runctl::FatalError;
-using runctl::TextValue;
+using base::RaisedError;
+using base::TextValue;
 
 // AC.DAT with the given bytes in a fresh temporary folder, open as channel 1.
 class DataFile {
@@ -48,7 +48,7 @@ class DataFile {
   files::FileChannels channels_;
 };
 
-using runctl::raised_error;
+using base::raised_error;
 
 // ---------------------------------------------------------------- typed line
 
@@ -134,7 +134,7 @@ TEST(ScanField, NumericItemsUseTheNumberReading) {
 
 // ---------------------------------------------------------------- file fields
 
-constexpr int kNoError = runctl::kNoErrorRaised;
+constexpr int kNoError = base::kNoErrorRaised;
 
 struct FileCase {
   const char* label;
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoError},
         FileCase{"lone_cr", "205,Alabama\r206,X", 205, "Alabama", "206,X", kNoError},
         FileCase{"end_of_data", "205,Alabama", 205, "Alabama", "", kNoError},
-        FileCase{"only_spaces_left", "205,  ", 205, "", "", runctl::kInputPastEndOfFile},
+        FileCase{"only_spaces_left", "205,  ", 205, "", "", base::kInputPastEndOfFile},
         // More of the same rules, at their corners.
         FileCase{"lf_runs_and_cr", "205,A\n\n\rB\n\r\nC\r\n" + kNext, 205, "ABC", kNext,
                  kNoError},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"quoted_inner_spaces", "205,\" Alabama \"\r\n", 205, " Alabama ", "", kNoError},
         FileCase{"space_then_comma", "205 ,A\r\n", 205, "A", "", kNoError},
         FileCase{"space_then_cr_lf", "205 \r\nA\r\n", 205, "A", "", kNoError},
-        FileCase{"space_then_end", "205 ", 205, "", "", runctl::kInputPastEndOfFile},
+        FileCase{"space_then_end", "205 ", 205, "", "", base::kInputPastEndOfFile},
         FileCase{"cr_then_end", "205,A\r", 205, "A", "", kNoError},
         FileCase{"cr_cr", "205,A\r\rB", 205, "A", "\rB", kNoError},
         FileCase{"trailing_tab_stays", "205,A\t\r\n", 205, "A\t", "", kNoError},
@@ -271,18 +271,18 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ctrl_z_after", "205,Alabama\r\n\x1A", {{205, "Alabama"}}, kNoError},
         SearchCase{"ctrl_z_inside", "205,Ala\x1A" "bama\r\n999,X\r\n", {{205, "Ala"}}, kNoError},
         SearchCase{"blank_line", "205,Alabama\r\n\r\n", {{205, "Alabama"}},
-                   runctl::kInputPastEndOfFile},
+                   base::kInputPastEndOfFile},
         SearchCase{"two_blank_lines", "205,Alabama\r\n\r\n\r\n", {{205, "Alabama"}, {0, ""}},
                    kNoError},
         SearchCase{"trailing_spaces", "205,Alabama\r\n  ", {{205, "Alabama"}},
-                   runctl::kInputPastEndOfFile},
+                   base::kInputPastEndOfFile},
         SearchCase{"quoted_comma", "205,\"Springfield, North\"\r\n", {{205, "Springfield, North"}},
                    kNoError},
         SearchCase{"comma_splits_place", "205,Springfield, North\r\n206,X\r\n",
-                   {{205, "Springfield"}, {0, "206"}}, runctl::kInputPastEndOfFile},
-        SearchCase{"code_only", "205\r\n", {}, runctl::kInputPastEndOfFile},
+                   {{205, "Springfield"}, {0, "206"}}, base::kInputPastEndOfFile},
+        SearchCase{"code_only", "205\r\n", {}, base::kInputPastEndOfFile},
         SearchCase{"cut_after_comma", "205,Alabama\r\n206,", {{205, "Alabama"}},
-                   runctl::kInputPastEndOfFile},
+                   base::kInputPastEndOfFile},
         SearchCase{"empty", "", {}, kNoError},
         SearchCase{"only_ctrl_z", "\x1A", {}, kNoError},
         SearchCase{"space_separator", "205 Alabama\r\n", {{205, "Alabama"}}, kNoError},
@@ -295,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"letters_after", "205xyz,A\r\n", {{205, "A"}}, kNoError},
         SearchCase{"letters_only", "ABC,A\r\n", {{0, "A"}}, kNoError},
         SearchCase{"line_feeds_only", "205,Alabama\n206,Washington\n",
-                   {{205, "Alabama206"}}, runctl::kInputPastEndOfFile},
-        SearchCase{"beyond_single", "1E39,A\r\n", {}, runctl::kOverflow}),
+                   {{205, "Alabama206"}}, base::kInputPastEndOfFile},
+        SearchCase{"beyond_single", "1E39,A\r\n", {}, base::kOverflow}),
     [](const testing::TestParamInfo<SearchCase>& i) { return std::string(i.param.label); });
 
 // In the line_feeds_only case the second code field is read (as 0) and its
@@ -310,8 +310,8 @@ TEST(AcDat, LineFeedsOnlyFailsOnThePlace) {
   EXPECT_EQ(place, "Alabama206");
   read_field(file.channels(), 1, code);
   EXPECT_EQ(code, 0.0f);
-  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, place); }), runctl::kInputPastEndOfFile);
-  EXPECT_EQ(runctl::message_text(runctl::kInputPastEndOfFile), "Input past end of file");
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, place); }), base::kInputPastEndOfFile);
+  EXPECT_EQ(base::message_text(base::kInputPastEndOfFile), "Input past end of file");
 }
 
 // Records that end just before, on and just after the end of the 512-byte
@@ -381,11 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"three_hundred_quoted", 300, true, kNoError},
                     LengthCase{"two_buffers", 510, false, kNoError},
                     LengthCase{"longest_text", 32767, false, kNoError},
-                    LengthCase{"one_past_the_longest", 32768, false, runctl::kOutOfStringSpace},
+                    LengthCase{"one_past_the_longest", 32768, false, base::kOutOfStringSpace},
                     // The gathered text of a quoted field holds its opening quote.
                     LengthCase{"longest_quoted", 32766, true, kNoError},
-                    LengthCase{"quoted_one_past", 32767, true, runctl::kOutOfStringSpace},
-                    LengthCase{"quoted_forty_thousand", 40000, true, runctl::kOutOfStringSpace}),
+                    LengthCase{"quoted_one_past", 32767, true, base::kOutOfStringSpace},
+                    LengthCase{"quoted_forty_thousand", 40000, true, base::kOutOfStringSpace}),
     [](const testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.label); });
 
 TEST(LongFields, LongNumericFieldReadsItsNumber) {
@@ -399,7 +399,7 @@ TEST(LongFields, LongNumericFieldReadsItsNumber) {
 }
 
 TEST(LongFields, OutOfStringSpaceText) {
-  EXPECT_EQ(runctl::message_text(runctl::kOutOfStringSpace), "Out of string space");
+  EXPECT_EQ(base::message_text(base::kOutOfStringSpace), "Out of string space");
 }
 
 // ---------------------------------------------------------------- misuse
@@ -409,9 +409,9 @@ TEST(ReadField, KindMustFitTheDestination) {
   float code;
   TextValue place;
   EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, ItemKind::kText, code); }),
-            runctl::kTypeMismatch);
+            base::kTypeMismatch);
   EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, ItemKind::kSingle, place); }),
-            runctl::kTypeMismatch);
+            base::kTypeMismatch);
   EXPECT_EQ(file.rest(), "205,A\r\n");  // nothing was consumed
 }
 
@@ -419,8 +419,8 @@ TEST(ReadField, ChannelMustBeOpen) {
   files::FileChannels channels;
   float code;
   TextValue place;
-  EXPECT_EQ(raised_error([&] { read_field(channels, 1, code); }), runctl::kBadFileNameOrNumber);
-  EXPECT_EQ(raised_error([&] { read_field(channels, 0, place); }), runctl::kBadFileNameOrNumber);
+  EXPECT_EQ(raised_error([&] { read_field(channels, 1, code); }), base::kBadFileNameOrNumber);
+  EXPECT_EQ(raised_error([&] { read_field(channels, 0, place); }), base::kBadFileNameOrNumber);
 }
 
 TEST(ReadField, AtTheEndEveryReadFails) {
@@ -429,8 +429,8 @@ TEST(ReadField, AtTheEndEveryReadFails) {
   TextValue place;
   read_field(file.channels(), 1, code);
   read_field(file.channels(), 1, place);
-  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, code); }), runctl::kInputPastEndOfFile);
-  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, place); }), runctl::kInputPastEndOfFile);
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, code); }), base::kInputPastEndOfFile);
+  EXPECT_EQ(raised_error([&] { read_field(file.channels(), 1, place); }), base::kInputPastEndOfFile);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "convert/extended_real.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace convert {
 
@@ -173,23 +173,23 @@ class Scanner {
         break;
       case '%':
         ++i_;
-        if (!plain || !(value >= -32768.0 && value <= 32767.0)) runctl::raise_error(runctl::kTypeMismatch);
+        if (!plain || !(value >= -32768.0 && value <= 32767.0)) base::raise_error(base::kTypeMismatch);
         break;
       case '&':
         ++i_;
         if (!plain || !(value >= -2147483648.0 && value <= 2147483647.0))
-          runctl::raise_error(runctl::kTypeMismatch);
+          base::raise_error(base::kTypeMismatch);
         break;
       case '@':
         ++i_;
         if (has_exponent || decimals > kCurrencyDecimals ||
             !written.fits_currency(decimals, negative))
-          runctl::raise_error(runctl::kTypeMismatch);
+          base::raise_error(base::kTypeMismatch);
         break;
       default:
         break;
     }
-    if (overflow) runctl::raise_error(runctl::kOverflow);
+    if (overflow) base::raise_error(base::kOverflow);
     return {value, i_};
   }
 
@@ -221,11 +221,11 @@ class Scanner {
       }
       if (digit >= radix) break;
       value = value * radix + digit;
-      if (value > 0xFFFFFFFFu) runctl::raise_error(runctl::kOverflow);
+      if (value > 0xFFFFFFFFu) base::raise_error(base::kOverflow);
       any_digit = true;
       ++i_;
     }
-    if ((sign && !any_digit) || (negative && value != 0)) runctl::raise_error(runctl::kOverflow);
+    if ((sign && !any_digit) || (negative && value != 0)) base::raise_error(base::kOverflow);
 
     const auto bits = static_cast<uint32_t>(value);
     const int suffix = peek();
@@ -239,7 +239,7 @@ class Scanner {
         return {narrow, i_};
       case '%':
         ++i_;
-        if (!(narrow >= -32768.0 && narrow <= 32767.0)) runctl::raise_error(runctl::kTypeMismatch);
+        if (!(narrow >= -32768.0 && narrow <= 32767.0)) base::raise_error(base::kTypeMismatch);
         return {narrow, i_};
       case '&':
         ++i_;
@@ -256,7 +256,7 @@ class Scanner {
 // Integers are taken to nearest, ties to even (the default rounding mode).
 double to_integer(double value, double lowest, double highest) {
   const double rounded = std::nearbyint(value);
-  if (!(rounded >= lowest && rounded <= highest)) runctl::raise_error(runctl::kOverflow);
+  if (!(rounded >= lowest && rounded <= highest)) base::raise_error(base::kOverflow);
   return rounded;
 }
 
@@ -300,7 +300,7 @@ double text_to_number(std::string_view text) {
 
 float to_single(double value) {
   const float single = static_cast<float>(value);  // to nearest, ties to even
-  if (std::isinf(single)) runctl::raise_error(runctl::kOverflow);
+  if (std::isinf(single)) base::raise_error(base::kOverflow);
   return single;
 }
 

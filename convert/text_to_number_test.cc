@@ -1,5 +1,5 @@
 #include "convert/text_to_number.h"
-#include "runctl/raised_error.h"
+#include "base/raised_error.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <string>
 
 #include "convert/test_big_integer.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace convert {
 namespace {
 
 constexpr int kEnd = kEndOfText;
 
-using runctl::raised_error;
+using base::raised_error;
 
 struct ReadCase {
   std::string text;
@@ -178,48 +178,48 @@ TEST(TextToNumberTest, RaisesOverflowAndTypeMismatch) {
   constexpr auto kD = NumericKind::kDouble;
   constexpr auto kS = NumericKind::kSingle;
   const ErrorCase cases[] = {
-      {"&H-1", kD, runctl::kOverflow},
-      {"&-1", kD, runctl::kOverflow},
-      {"&-8", kD, runctl::kOverflow},
-      {"&+", kD, runctl::kOverflow},
-      {"&H-", kD, runctl::kOverflow},
-      {"&H100000000", kD, runctl::kOverflow},
-      {"&40000000000", kD, runctl::kOverflow},
-      {"2.5%", kD, runctl::kTypeMismatch},
-      {"40000%", kD, runctl::kTypeMismatch},
-      {"1E2%", kD, runctl::kTypeMismatch},
-      {"32768%", kD, runctl::kTypeMismatch},
-      {"-32769%", kD, runctl::kTypeMismatch},
-      {"1.%", kD, runctl::kTypeMismatch},
-      {"1E%", kD, runctl::kTypeMismatch},
-      {"&H10000%", kD, runctl::kTypeMismatch},
-      {"2.5&", kD, runctl::kTypeMismatch},
-      {".5&", kD, runctl::kTypeMismatch},
-      {"2147483648&", kD, runctl::kTypeMismatch},
-      {"1E2@", kD, runctl::kTypeMismatch},
-      {"1.23456@", kD, runctl::kTypeMismatch},
-      {"922337203685477.5808@", kD, runctl::kTypeMismatch},
-      {"922337203685477.581@", kD, runctl::kTypeMismatch},
-      {"-922337203685477.5809@", kD, runctl::kTypeMismatch},
-      {"-922337203685477.6@", kD, runctl::kTypeMismatch},
-      {"-922337203685478@", kD, runctl::kTypeMismatch},
-      {"99999999999999999999@", kD, runctl::kTypeMismatch},
-      {"1E400", kD, runctl::kOverflow},
-      {"1E32767", kD, runctl::kOverflow},
-      {"1E32768", kD, runctl::kOverflow},
+      {"&H-1", kD, base::kOverflow},
+      {"&-1", kD, base::kOverflow},
+      {"&-8", kD, base::kOverflow},
+      {"&+", kD, base::kOverflow},
+      {"&H-", kD, base::kOverflow},
+      {"&H100000000", kD, base::kOverflow},
+      {"&40000000000", kD, base::kOverflow},
+      {"2.5%", kD, base::kTypeMismatch},
+      {"40000%", kD, base::kTypeMismatch},
+      {"1E2%", kD, base::kTypeMismatch},
+      {"32768%", kD, base::kTypeMismatch},
+      {"-32769%", kD, base::kTypeMismatch},
+      {"1.%", kD, base::kTypeMismatch},
+      {"1E%", kD, base::kTypeMismatch},
+      {"&H10000%", kD, base::kTypeMismatch},
+      {"2.5&", kD, base::kTypeMismatch},
+      {".5&", kD, base::kTypeMismatch},
+      {"2147483648&", kD, base::kTypeMismatch},
+      {"1E2@", kD, base::kTypeMismatch},
+      {"1.23456@", kD, base::kTypeMismatch},
+      {"922337203685477.5808@", kD, base::kTypeMismatch},
+      {"922337203685477.581@", kD, base::kTypeMismatch},
+      {"-922337203685477.5809@", kD, base::kTypeMismatch},
+      {"-922337203685477.6@", kD, base::kTypeMismatch},
+      {"-922337203685478@", kD, base::kTypeMismatch},
+      {"99999999999999999999@", kD, base::kTypeMismatch},
+      {"1E400", kD, base::kOverflow},
+      {"1E32767", kD, base::kOverflow},
+      {"1E32768", kD, base::kOverflow},
       // At least the largest double overflows, although the correctly
       // rounded double would be the largest double itself.
-      {"1.7976931348623158E308", kD, runctl::kOverflow},
+      {"1.7976931348623158E308", kD, base::kOverflow},
       // The suffix is checked before the overflow is raised.
-      {"1E400%", kD, runctl::kTypeMismatch},
-      {"1E400!", kD, runctl::kOverflow},
-      {"3.5E38", kS, runctl::kOverflow},
-      {"1E39", kS, runctl::kOverflow},
-      {"-3.5E38", kS, runctl::kOverflow},
-      {"32767.5", NumericKind::kInteger16, runctl::kOverflow},
-      {"-32769", NumericKind::kInteger16, runctl::kOverflow},
-      {"2147483648", NumericKind::kInteger32, runctl::kOverflow},
-      {"1E15", NumericKind::kCurrency, runctl::kOverflow},
+      {"1E400%", kD, base::kTypeMismatch},
+      {"1E400!", kD, base::kOverflow},
+      {"3.5E38", kS, base::kOverflow},
+      {"1E39", kS, base::kOverflow},
+      {"-3.5E38", kS, base::kOverflow},
+      {"32767.5", NumericKind::kInteger16, base::kOverflow},
+      {"-32769", NumericKind::kInteger16, base::kOverflow},
+      {"2147483648", NumericKind::kInteger32, base::kOverflow},
+      {"1E15", NumericKind::kCurrency, base::kOverflow},
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(raised_error([&] { text_to_number(c.text, 0, c.kind); }), c.error) << c.text;
@@ -252,12 +252,12 @@ TEST(TextToNumberTest, GivesTheRequestedKind) {
   for (const KindCase& c : cases) EXPECT_EQ(text_to_number(c.text, 0, c.kind).value, c.value) << c.text;
   EXPECT_EQ(to_single(0.1), 0.1f);
   EXPECT_EQ(to_single(static_cast<double>(FLT_MAX)), FLT_MAX);
-  EXPECT_EQ(raised_error([] { to_single(std::numeric_limits<double>::infinity()); }), runctl::kOverflow);
+  EXPECT_EQ(raised_error([] { to_single(std::numeric_limits<double>::infinity()); }), base::kOverflow);
   EXPECT_TRUE(std::isnan(to_single(std::numeric_limits<double>::quiet_NaN())));
   // Half a unit past the largest single rounds up, out of range; just less
   // rounds down to it.
   const double past = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-  EXPECT_EQ(raised_error([&] { to_single(past); }), runctl::kOverflow);
+  EXPECT_EQ(raised_error([&] { to_single(past); }), base::kOverflow);
   EXPECT_EQ(to_single(std::nextafter(past, 0.0)), FLT_MAX);
 }
 
@@ -301,10 +301,10 @@ TEST(TextToNumberTest, ThreeCharacterAnswers) {
     bool failed = false;
     try {
       value = text_to_number(text);
-    } catch (const runctl::FatalError& e) {
+    } catch (const base::RaisedError& e) {
       failed = true;
       ++errors;
-      ASSERT_TRUE(e.number == runctl::kOverflow || e.number == runctl::kTypeMismatch) << text;
+      ASSERT_TRUE(e.number == base::kOverflow || e.number == base::kTypeMismatch) << text;
     }
     const bool in = !failed && value >= 100 && value <= 999;
     in_range += in;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/file_io.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace files {
 
@@ -23,7 +23,7 @@ int FileChannel::refill_and_next() {
   }
   if (before_blocking_ && *before_blocking_) (*before_blocking_)();
   const platform::FileResult got = platform::read_some(fd_, buffer_, kBufferSize);
-  if (got.error != 0) runctl::raise_error(got.error);
+  if (!got.ok()) base::raise_error(got.error);
   if (got.value == 0) {
     ended_ = true;
     return kEnd;
@@ -47,19 +47,19 @@ FileChannels::~FileChannels() { close_all(); }
 
 void FileChannels::open_input(std::string_view name, int channel) {
   if (channel < kFirstChannel || channel > kLastChannel)
-    runctl::raise_error(runctl::kBadFileNameOrNumber);
-  if (open_[channel]) runctl::raise_error(runctl::kFileAlreadyOpen);
+    base::raise_error(base::kBadFileNameOrNumber);
+  if (open_[channel]) base::raise_error(base::kFileAlreadyOpen);
   if (name.empty() || name.find('\0') != std::string_view::npos)
-    runctl::raise_error(runctl::kBadFileNameOrNumber);
+    base::raise_error(base::kBadFileNameOrNumber);
 
   const std::string path(name);
   // The record is made before the file is opened, so that running out of
   // memory leaves no descriptor behind.
   std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1));
-  if (!record) runctl::raise_error(runctl::kOutOfMemory);
+  if (!record) base::raise_error(base::kOutOfMemory);
   if (before_blocking_) before_blocking_();
   const platform::FileResult opened = platform::open_read_only(path.c_str());
-  if (opened.error != 0) runctl::raise_error(opened.error);
+  if (!opened.ok()) base::raise_error(opened.error);
   record->fd_ = static_cast<int>(opened.value);
   if (platform::reads_can_wait(record->fd_)) record->before_blocking_ = &before_blocking_;
   open_[channel] = std::move(record);
@@ -74,6 +74,6 @@ void FileChannels::close_all() {
   for (auto& channel : open_) channel.reset();
 }
 
-void FileChannels::not_open() { runctl::raise_error(runctl::kBadFileNameOrNumber); }
+void FileChannels::not_open() { base::raise_error(base::kBadFileNameOrNumber); }
 
 }  // namespace files

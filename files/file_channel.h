@@ -1,3 +1,5 @@
+// Layer files/, above screen/: the input file channel.
+//
 // The sequential input channel: a file opened for reading under a channel
 // number from 1 to 255, delivered byte by byte through a 512-byte buffer.
 //
@@ -16,7 +18,7 @@
 // writer; every refill from a FIFO or device) it runs the before-blocking
 // hook, so that run control can first put out everything written so far.
 //
-// Every failure raises a numbered error through runctl::raise_error() and
+// Every failure raises a numbered error through base::raise_error() and
 // does not return.
 #pragma once
 

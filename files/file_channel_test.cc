@@ -1,5 +1,5 @@
 #include "files/file_channel.h"
-#include "runctl/raised_error.h"
+#include "base/raised_error.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -17,13 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace files {
 namespace {
 
 namespace fs = std::filesystem;
-using runctl::FatalError;
+using base::RaisedError;
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
@@ -49,7 +49,7 @@ class TempDir {
   fs::path path_;
 };
 
-using runctl::raised_error;
+using base::raised_error;
 
 std::string pattern_bytes(size_t n) {
   std::string s(n, '\0');
@@ -223,8 +223,8 @@ TEST(FileChannels, ChannelNumbers) {
   for (const Case c : {Case{0, 52}, Case{-1, 52}, Case{256, 52}, Case{1, -1}, Case{255, -1},
                        Case{1, 55}, Case{255, 55}})
     EXPECT_EQ(raised_error([&] { channels.open_input(path, c.channel); }), c.error) << c.channel;
-  EXPECT_EQ(runctl::message_text(runctl::kBadFileNameOrNumber), "Bad file name or number");
-  EXPECT_EQ(runctl::message_text(runctl::kFileAlreadyOpen), "File already open");
+  EXPECT_EQ(base::message_text(base::kBadFileNameOrNumber), "Bad file name or number");
+  EXPECT_EQ(base::message_text(base::kFileAlreadyOpen), "File already open");
   // A channel that is not open cannot be read.
   EXPECT_EQ(raised_error([&] { channels.next_byte(2); }), 52);
   EXPECT_EQ(raised_error([&] { channels.at_end(0); }), 52);
@@ -294,30 +294,30 @@ TEST_P(OpenFailures, AreReportedWithTheirNumber) {
   FileChannels channels;
   const int error = raised_error([&] { channels.open_input((dir.path() / c.name).string(), 1); });
   EXPECT_EQ(error, c.error);
-  EXPECT_EQ(runctl::message_text(static_cast<uint16_t>(error)), c.text);
+  EXPECT_EQ(base::message_text(static_cast<uint16_t>(error)), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenFailures,
     testing::Values(
-        OpenFailure{"missing_file", [](const fs::path&) {}, "AC.DAT", runctl::kFileNotFound,
+        OpenFailure{"missing_file", [](const fs::path&) {}, "AC.DAT", base::kFileNotFound,
                     "File not found"},
         OpenFailure{"missing_folder", [](const fs::path&) {}, "data/AC.DAT",
-                    runctl::kPathNotFound, "Path not found"},
+                    base::kPathNotFound, "Path not found"},
         OpenFailure{"missing_folders", [](const fs::path&) {}, "a/b/AC.DAT",
-                    runctl::kPathNotFound, "Path not found"},
+                    base::kPathNotFound, "Path not found"},
         OpenFailure{"file_as_folder",
                     [](const fs::path& d) { std::ofstream(d / "data") << "x"; }, "data/AC.DAT",
-                    runctl::kPathNotFound, "Path not found"},
+                    base::kPathNotFound, "Path not found"},
         OpenFailure{"folder_without_the_file",
                     [](const fs::path& d) { fs::create_directory(d / "data"); }, "data/AC.DAT",
-                    runctl::kFileNotFound, "File not found"},
+                    base::kFileNotFound, "File not found"},
         OpenFailure{"dangling_link",
                     [](const fs::path& d) { fs::create_symlink(d / "gone", d / "AC.DAT"); },
-                    "AC.DAT", runctl::kFileNotFound, "File not found"},
+                    "AC.DAT", base::kFileNotFound, "File not found"},
         OpenFailure{"directory_named_ac_dat",
                     [](const fs::path& d) { fs::create_directory(d / "AC.DAT"); }, "AC.DAT",
-                    runctl::kPathFileAccessError, "Path/File access error"}),
+                    base::kPathFileAccessError, "Path/File access error"}),
     [](const testing::TestParamInfo<OpenFailure>& i) { return std::string(i.param.label); });
 
 TEST(OpenFailure, FileWithoutReadPermission) {
@@ -327,7 +327,7 @@ TEST(OpenFailure, FileWithoutReadPermission) {
   const std::string path = dir.file("AC.DAT", "205,A\r\n");
   fs::permissions(path, fs::perms::owner_write);
   FileChannels channels;
-  EXPECT_EQ(raised_error([&] { channels.open_input(path, 1); }), runctl::kPathFileAccessError);
+  EXPECT_EQ(raised_error([&] { channels.open_input(path, 1); }), base::kPathFileAccessError);
 }
 
 TEST(OpenFailure, FolderWithoutSearchPermission) {
@@ -339,7 +339,7 @@ TEST(OpenFailure, FolderWithoutSearchPermission) {
   fs::permissions(dir.path() / "data", fs::perms::owner_read);
   FileChannels channels;
   EXPECT_EQ(raised_error([&] { channels.open_input((dir.path() / "data/AC.DAT").string(), 1); }),
-            runctl::kPathFileAccessError);
+            base::kPathFileAccessError);
   fs::permissions(dir.path() / "data", fs::perms::owner_all);
 }
 
@@ -370,8 +370,8 @@ TEST(OpenFailure, NoFreeDescriptor) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
     error = raised_error([&] { channels.open_input(path, 1); });
   }
-  EXPECT_EQ(error, runctl::kTooManyFiles);
-  EXPECT_EQ(runctl::message_text(runctl::kTooManyFiles), "Too many files");
+  EXPECT_EQ(error, base::kTooManyFiles);
+  EXPECT_EQ(base::message_text(base::kTooManyFiles), "Too many files");
   // With the limit restored the same open succeeds.
   channels.open_input(path, 1);
   EXPECT_EQ(channels.next_byte(1), '2');
@@ -381,9 +381,9 @@ TEST(ReadFailure, DeviceErrorDuringARead) {
   // Reading this process's memory at address 0 fails with EIO.
   FileChannels channels;
   channels.open_input("/proc/self/mem", 1);
-  EXPECT_EQ(raised_error([&] { channels.next_byte(1); }), runctl::kDeviceIoError);
-  EXPECT_EQ(raised_error([&] { channels.at_end(1); }), runctl::kDeviceIoError);
-  EXPECT_EQ(runctl::message_text(runctl::kDeviceIoError), "Device I/O error");
+  EXPECT_EQ(raised_error([&] { channels.next_byte(1); }), base::kDeviceIoError);
+  EXPECT_EQ(raised_error([&] { channels.at_end(1); }), base::kDeviceIoError);
+  EXPECT_EQ(base::message_text(base::kDeviceIoError), "Device I/O error");
 }
 
 // The failures the machine cannot be made to produce, through the one
@@ -412,7 +412,7 @@ TEST(FileErrorNumber, Table) {
         << "errno " << c.error << (c.op == FileOperation::kOpen ? " at open" : " at read");
   // The numbers are this program's: each has its own text.
   for (int n : {7, 53, 57, 67, 70, 75, 76})
-    EXPECT_NE(runctl::message_text(static_cast<uint16_t>(n)), "Unprintable error") << n;
+    EXPECT_NE(base::message_text(static_cast<uint16_t>(n)), "Unprintable error") << n;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 //   1..W+1; while a key is awaited it is on a cell (column W+1 is never left
 //   showing), and the line's text stands in the cells that end with the cursor
 //   where the editor's cursor index says;
-// - nothing is thrown but runctl::BreakRequest (Ctrl+C, Ctrl+Break), after
+// - nothing is thrown but base::BreakRequest (Ctrl+C, Ctrl+Break), after
 //   which the cursor is behind the text, error 62 when redirected input ends,
 //   and OutOfKeys;
 // - the screen model keeps its W x H cells (out-of-range cell accesses abort
@@ -39,8 +39,8 @@
 #include "platform/byte_sink.h"
 #include "platform/display.h"
 #include "platform/key_buffer.h"
-#include "runctl/errors.h"
-#include "runctl/text_value.h"
+#include "base/errors.h"
+#include "base/text_value.h"
 #include "screen/screen.h"
 
 namespace {
@@ -133,7 +133,7 @@ void run(const Setup& setup, std::string_view key_bytes) {
   try {
     for (;;) {
       if (setup.use_read_line) {
-        runctl::TextValue answer = "unset";
+        base::TextValue answer = "unset";
         const keyboard::Destination destinations[] = {&answer};
         keyboard::read_line(s, keyboard, prompt, kAnswerItems, destinations);
         FUZZ_CHECK(answer.size() <= keyboard::kMaxLineLength, "answer of %zu characters",
@@ -148,13 +148,13 @@ void run(const Setup& setup, std::string_view key_bytes) {
       check_cursor_on_screen(s);
     }
   } catch (const OutOfKeys&) {
-  } catch (const runctl::BreakRequest&) {
+  } catch (const base::BreakRequest&) {
     if (entry)
       FUZZ_CHECK(entry->editor().cursor() == entry->editor().length(),
                  "break with the cursor at %d of %d", entry->editor().cursor(),
                  entry->editor().length());
-  } catch (const runctl::FatalError& e) {
-    FUZZ_CHECK(setup.input_redirected && e.number == runctl::kInputPastEndOfFile,
+  } catch (const base::RaisedError& e) {
+    FUZZ_CHECK(setup.input_redirected && e.number == base::kInputPastEndOfFile,
                "error %d", e.number);
     if (entry)
       FUZZ_CHECK(entry->editor().cursor() == entry->editor().length(),

@@ -29,8 +29,8 @@
 #include "convert/text_to_number.h"
 #include "files/file_channel.h"
 #include "fuzz/fuzz_support.h"
-#include "runctl/errors.h"
-#include "runctl/text_value.h"
+#include "base/errors.h"
+#include "base/text_value.h"
 
 namespace {
 
@@ -84,14 +84,14 @@ Outcome read_through_channel(const std::string& path, size_t size) {
       FUZZ_CHECK(out.records.size() < size, "%zu records from %zu bytes", out.records.size() + 1,
                  size);
       Record r{};
-      runctl::TextValue place;
+      base::TextValue place;
       convert::read_field(channels, kChannel, r.code);
       convert::read_field(channels, kChannel, place);
-      FUZZ_CHECK(place.size() <= runctl::kMaxTextLength, "place of %zu characters", place.size());
+      FUZZ_CHECK(place.size() <= base::kMaxTextLength, "place of %zu characters", place.size());
       r.place = std::move(place);
       out.records.push_back(std::move(r));
     }
-  } catch (const runctl::FatalError& e) {
+  } catch (const base::RaisedError& e) {
     out.error = e.number;
   }
   return out;
@@ -110,17 +110,17 @@ class ReferenceReader {
     while (position_ < data_.size()) {
       Record r{};
       std::optional<std::string> field = collect(false);
-      if (!field) return fail(out, runctl::kInputPastEndOfFile);
-      if (field->size() > runctl::kMaxTextLength) return fail(out, runctl::kOutOfStringSpace);
+      if (!field) return fail(out, base::kInputPastEndOfFile);
+      if (field->size() > base::kMaxTextLength) return fail(out, base::kOutOfStringSpace);
       try {
         r.code = convert::to_single(
             convert::text_to_number(*field, 0, convert::NumericKind::kSingle).value);
-      } catch (const runctl::FatalError& e) {
+      } catch (const base::RaisedError& e) {
         return fail(out, e.number);
       }
       field = collect(true);
-      if (!field) return fail(out, runctl::kInputPastEndOfFile);
-      if (field->size() > runctl::kMaxTextLength) return fail(out, runctl::kOutOfStringSpace);
+      if (!field) return fail(out, base::kInputPastEndOfFile);
+      if (field->size() > base::kMaxTextLength) return fail(out, base::kOutOfStringSpace);
       const convert::TextCut cut = convert::cut_text(*field, 0);
       r.place = field->substr(cut.start, cut.length);
       out.records.push_back(std::move(r));
@@ -227,9 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.write(bytes);
 
   const Outcome got = read_through_channel(file.path(), size);
-  FUZZ_CHECK(got.error == kNoError || got.error == runctl::kOverflow ||
-                 got.error == runctl::kTypeMismatch || got.error == runctl::kOutOfStringSpace ||
-                 got.error == runctl::kInputPastEndOfFile,
+  FUZZ_CHECK(got.error == kNoError || got.error == base::kOverflow ||
+                 got.error == base::kTypeMismatch || got.error == base::kOutOfStringSpace ||
+                 got.error == base::kInputPastEndOfFile,
              "error %d", got.error);
 
   const Outcome want = ReferenceReader(bytes).read_records();

@@ -31,7 +31,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/byte_sink.h"
 #include "platform/display.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 #include "screen/screen.h"
 
 namespace {
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t attribute_before = s.attribute();
         try {
           s.set_colour(foreground, background, border);
-        } catch (const runctl::FatalError& e) {
-          FUZZ_CHECK(e.number == runctl::kIllegalFunctionCall, "set_colour raised %d", e.number);
+        } catch (const base::RaisedError& e) {
+          FUZZ_CHECK(e.number == base::kIllegalFunctionCall, "set_colour raised %d", e.number);
           FUZZ_CHECK(s.foreground() == foreground_before && s.attribute() == attribute_before,
                      "set_colour changed the colours before raising");
         }
@@ -182,12 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case kCharText: {
         const int code = static_cast<int16_t>(input.byte() | (input.byte() << 8));
         try {
-          const runctl::TextValue text = screen::Screen::char_text(code);
+          const base::TextValue text = screen::Screen::char_text(code);
           FUZZ_CHECK(code >= 0 && code <= 255, "char_text(%d) raised nothing", code);
           FUZZ_CHECK(text.size() == 1 && static_cast<uint8_t>(text[0]) == code,
                      "char_text(%d) is not that character", code);
-        } catch (const runctl::FatalError& e) {
-          FUZZ_CHECK(e.number == runctl::kIllegalFunctionCall && (code < 0 || code > 255),
+        } catch (const base::RaisedError& e) {
+          FUZZ_CHECK(e.number == base::kIllegalFunctionCall && (code < 0 || code > 255),
                      "char_text(%d) raised %d", code, e.number);
         }
         break;

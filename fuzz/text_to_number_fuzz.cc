@@ -23,7 +23,7 @@
 
 #include "convert/text_to_number.h"
 #include "fuzz/fuzz_support.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ template <typename F>
 std::optional<int> error_of(F f) {
   try {
     f();
-  } catch (const runctl::FatalError& e) {
+  } catch (const base::RaisedError& e) {
     return e.number;
   }
   return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<int> error_of(F f) {
 
 void check_error(std::optional<int> error, const char* form) {
   if (error)
-    FUZZ_CHECK(*error == runctl::kOverflow || *error == runctl::kTypeMismatch,
+    FUZZ_CHECK(*error == base::kOverflow || *error == base::kTypeMismatch,
                "%s form raised error %d", form, *error);
 }
 

@@ -1,3 +1,5 @@
+// Layer keyboard/, above convert/: key source, line entry, key poll, text utilities.
+//
 // The keyboard source: key presses from the terminal (decoded into PC key
 // pairs, with one key of look-ahead, as a poll takes a key out of the buffer
 // without losing it), or bytes from redirected standard input.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/field_scan.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace keyboard {
 
@@ -100,7 +100,7 @@ void store(const Destination& destination, convert::ScannedField& field) {
   std::visit(
       [&](auto* target) {
         using Target = std::remove_pointer_t<decltype(target)>;
-        if constexpr (std::is_same_v<Target, runctl::TextValue>)
+        if constexpr (std::is_same_v<Target, base::TextValue>)
           *target = std::move(field.text);
         else if constexpr (std::is_same_v<Target, int64_t>)
           *target = std::llround(field.number * kCurrencyScale);
@@ -190,7 +190,7 @@ const std::string& LineEntry::run() {
     if (!key) {
       apply_typed_group();
       move_to_end();
-      runctl::raise_error(runctl::kInputPastEndOfFile);
+      base::raise_error(base::kInputPastEndOfFile);
     }
     if (key->edit_code == 0) {
       if (typed_group_.size() == static_cast<size_t>(kMaxTypedGroup)) apply_typed_group();
@@ -236,7 +236,7 @@ bool LineEntry::command(uint8_t code) {
       break;
     case kBreak:
       move_to_end();
-      runctl::break_program();
+      base::break_program();
     case kDeleteToEnd:
       changed(editor_.delete_to_end());
       break;
@@ -351,15 +351,15 @@ void LineEntry::right_edge() {
 
 void read_line(screen::Screen& screen, Keyboard& keyboard, std::string_view prompt,
                std::span<const uint8_t> item_list, std::span<const Destination> destinations) {
-  if (item_list.size() < 3) runctl::raise_error(runctl::kIllegalFunctionCall);
+  if (item_list.size() < 3) base::raise_error(base::kIllegalFunctionCall);
   const size_t count = item_list[0] | (size_t{item_list[1]} << 8);
   if (count < 1 || item_list.size() < 2 + count || destinations.size() != count - 1)
-    runctl::raise_error(runctl::kIllegalFunctionCall);
+    base::raise_error(base::kIllegalFunctionCall);
   const uint8_t flags = item_list[2];
   const std::span<const uint8_t> kinds = item_list.subspan(3, count - 1);
   for (size_t i = 0; i < kinds.size(); ++i)
     if (destination_index(kinds[i]) != destinations[i].index())
-      runctl::raise_error(runctl::kIllegalFunctionCall);
+      base::raise_error(base::kIllegalFunctionCall);
 
   LineEntry entry(screen, keyboard);
   std::vector<convert::ScannedField> fields;
@@ -388,10 +388,10 @@ void read_line(screen::Screen& screen, Keyboard& keyboard, std::string_view prom
         position = field.next;
         fields.push_back(std::move(field));
       }
-    } catch (const runctl::FatalError& error) {
+    } catch (const base::RaisedError& error) {
       // The one error that is not fatal: shown, then the line is asked again.
       screen.new_line();
-      screen.write_text(runctl::message_text(error.number));
+      screen.write_text(base::message_text(error.number));
       fits = false;
     }
     if (fits) {
@@ -399,16 +399,16 @@ void read_line(screen::Screen& screen, Keyboard& keyboard, std::string_view prom
       return;
     }
     screen.new_line();
-    screen.write_text(runctl::message_text(runctl::kRedoFromStart));
+    screen.write_text(base::message_text(base::kRedoFromStart));
     screen.new_line();
   }
 }
 
-runctl::TextValue read_text_line(screen::Screen& screen, Keyboard& keyboard) {
+base::TextValue read_text_line(screen::Screen& screen, Keyboard& keyboard) {
   // One item and the flags byte follow the count.
   static constexpr uint8_t kOneTextItem[] = {2, 0, kNoQuestionMark,
                                              static_cast<uint8_t>(convert::ItemKind::kText)};
-  runctl::TextValue text;
+  base::TextValue text;
   const Destination destinations[] = {&text};
   read_line(screen, keyboard, "", kOneTextItem, destinations);
   return text;

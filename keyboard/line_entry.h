@@ -33,7 +33,7 @@
 #include "keyboard/keyboard.h"
 #include "keyboard/line_editor.h"
 #include "platform/key_press.h"
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 #include "screen/screen.h"
 
 namespace keyboard {
@@ -92,7 +92,7 @@ class LineEntry {
   // text rewritten up to its end (on standard output, from its start, when
   // that is redirected).
   // Ctrl+C or Ctrl+Break: the cursor goes behind the text, then
-  // runctl::break_program(). Redirected input exhausted before Enter: the
+  // base::break_program(). Redirected input exhausted before Enter: the
   // cursor goes behind the text, then error 62 "Input past end of file".
   const std::string& run();
 
@@ -125,7 +125,7 @@ class LineEntry {
 // Where read_line() stores one item: a text item (kind 3) into a text value;
 // the numeric kinds 2, 4, 8, 20 and 24 into int16_t, float, double, int32_t
 // and int64_t (24, the eight-byte kind, in units of 1/10,000).
-using Destination = std::variant<runctl::TextValue*, int16_t*, float*, double*, int32_t*, int64_t*>;
+using Destination = std::variant<base::TextValue*, int16_t*, float*, double*, int32_t*, int64_t*>;
 
 // The item-list flags.
 constexpr uint8_t kNoQuestionMark = 0x01;
@@ -150,6 +150,6 @@ void read_line(screen::Screen& screen, Keyboard& keyboard, std::string_view prom
 // and one text item: returns the text of the first line that fits (a line
 // holding an unquoted comma, or more after a closing quote, gives "Redo from
 // start" and is asked again). Raises as LineEntry::run() does (break, 62).
-runctl::TextValue read_text_line(screen::Screen& screen, Keyboard& keyboard);
+base::TextValue read_text_line(screen::Screen& screen, Keyboard& keyboard);
 
 }  // namespace keyboard

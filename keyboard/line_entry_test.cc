@@ -11,7 +11,7 @@
 #include "convert/field_scan.h"
 #include "keyboard/line_entry_test_rig.h"
 #include "platform/cp437.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace keyboard {
 namespace {
@@ -298,7 +298,7 @@ TEST(Editor, BreakPutsTheCursorBehindTheText) {
     Rig rig(c.script);
     rig.screen.write_text(c.prefix);
     LineEntry entry(rig.screen, rig.keyboard);
-    EXPECT_THROW(entry.run(), runctl::BreakRequest) << c.name;
+    EXPECT_THROW(entry.run(), base::BreakRequest) << c.name;
     EXPECT_EQ(rig.row_text(1), c.row1) << c.name;
     EXPECT_EQ(rig.screen.cursor_row(), c.row) << c.name;
     EXPECT_EQ(rig.screen.cursor_col(), c.column) << c.name;
@@ -322,8 +322,8 @@ TEST(Editor, RedirectedInputExhaustedIsErrorSixtyTwo) {
   try {
     entry.run();
     FAIL() << "no error";
-  } catch (const runctl::FatalError& error) {
-    EXPECT_EQ(error.number, runctl::kInputPastEndOfFile);
+  } catch (const base::RaisedError& error) {
+    EXPECT_EQ(error.number, base::kInputPastEndOfFile);
   }
   EXPECT_EQ(entry.editor().text(), "de{");
   EXPECT_EQ(rig.row_text(1), ">de{");
@@ -338,7 +338,7 @@ TEST(Editor, RedirectedNulBeepsAndCtrlCBreaks) {
 
   Rig ctrl_c("ab\x03", {.input_redirected = true});
   LineEntry broken(ctrl_c.screen, ctrl_c.keyboard);
-  EXPECT_THROW(broken.run(), runctl::BreakRequest);
+  EXPECT_THROW(broken.run(), base::BreakRequest);
 }
 
 TEST(Editor, BothRedirectedEchoesNothingAndLeavesTheCursor) {
@@ -397,7 +397,7 @@ TEST(ReadLine, TypedLinesOfOneTextItem) {
   };
   for (const TypedLineCase& c : cases) {
     Rig rig(c.typed + "{Enter}next{Enter}");
-    runctl::TextValue entry_text = "old";
+    base::TextValue entry_text = "old";
     keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                         {{keyboard::Destination(&entry_text)}});
     EXPECT_EQ(entry_text, c.accepted ? c.field : "next") << c.typed;
@@ -408,7 +408,7 @@ TEST(ReadLine, TypedLinesOfOneTextItem) {
 
 TEST(ReadTextLine, AreaCodeDialogueRows) {
   Rig rig("1234{Enter}1,2{Enter}99{Enter}205{Enter}");
-  runctl::TextValue entry_text;
+  base::TextValue entry_text;
   const std::string prompt = "Please Enter a 3 digit AC: ";
   for (int attempt = 0; attempt < 3; ++attempt) {
     rig.screen.set_colour(13);
@@ -433,7 +433,7 @@ TEST(ReadTextLine, AreaCodeDialogueRows) {
 TEST(ReadLine, TextEndingInTheLastColumnLeavesAnEmptyRow) {
   Rig rig("0123456789{Enter}");
   rig.screen.write_text(repeat(70, '.'));
-  runctl::TextValue entry_text;
+  base::TextValue entry_text;
   keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                       {{keyboard::Destination(&entry_text)}});
   EXPECT_EQ(entry_text, "0123456789");
@@ -446,7 +446,7 @@ TEST(ReadLine, EnterInTheMiddleOfAWrappedTextWritesOverItsRest) {
   // The text runs on to row 2; Enter on row 1 puts the next output on row 2.
   Rig rig("abcdef{Home}{Enter}");
   rig.screen.write_text(repeat(77, '.'));
-  runctl::TextValue entry_text;
+  base::TextValue entry_text;
   keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                       {{keyboard::Destination(&entry_text)}});
   EXPECT_EQ(entry_text, "abcdef");
@@ -471,7 +471,7 @@ TEST(ReadLine, PromptAndQuestionMark) {
   for (const Case& c : cases) {
     Rig rig("7{Enter}");
     const uint8_t items[] = {0x02, 0x00, c.flags, kind(convert::ItemKind::kText)};
-    runctl::TextValue text;
+    base::TextValue text;
     keyboard::read_line(rig.screen, rig.keyboard, c.prompt, items, {{Destination(&text)}});
     EXPECT_EQ(text, "7");
     EXPECT_EQ(rig.row_text(1), c.row1) << int(c.flags);
@@ -521,11 +521,11 @@ TEST(ReadLine, MismatchedDestinationsAreRefused) {
   float value = 0;
   EXPECT_THROW(keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                                    {{Destination(&value)}}),
-               runctl::FatalError);
-  runctl::TextValue a, b;
+               base::RaisedError);
+  base::TextValue a, b;
   EXPECT_THROW(keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                                    {{Destination(&a), Destination(&b)}}),
-               runctl::FatalError);
+               base::RaisedError);
   EXPECT_EQ(rig.keys.keys.size(), 2u);
 }
 
@@ -551,7 +551,7 @@ TEST(ReadLine, RedirectedStreams) {
   };
   for (const Case& c : cases) {
     Rig rig(c.input, c.options);
-    runctl::TextValue entry_text;
+    base::TextValue entry_text;
     keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                         {{keyboard::Destination(&entry_text)}});
     EXPECT_EQ(entry_text, c.field) << c.name;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "keyboard/keyboard.h"
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 #include "screen/screen.h"
 
 namespace keyboard {
@@ -14,7 +14,7 @@ namespace keyboard {
 //   one character; an extended key as 0 and its scan code; Ctrl+Break as 0
 //   and 0. A key found waiting is taken; the poll never waits.
 // - redirected standard input: waits for one byte and returns it as one
-//   character; when the input is exhausted, runctl::end_program().
-runctl::TextValue poll_key(screen::Screen& screen, Keyboard& keyboard);
+//   character; when the input is exhausted, base::end_program().
+base::TextValue poll_key(screen::Screen& screen, Keyboard& keyboard);
 
 }  // namespace keyboard

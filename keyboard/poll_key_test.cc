@@ -5,7 +5,7 @@
 #include <string>
 
 #include "keyboard/line_entry_test_rig.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace keyboard {
 namespace {
@@ -62,7 +62,7 @@ TEST(PollKey, RedirectedInputReadsOneByteAndEndsWhenExhausted) {
   EXPECT_EQ(poll_key(rig.screen, rig.keyboard), "y");
   EXPECT_EQ(poll_key(rig.screen, rig.keyboard), std::string(1, '\0'));
   EXPECT_EQ(poll_key(rig.screen, rig.keyboard), "\x03");
-  EXPECT_THROW(poll_key(rig.screen, rig.keyboard), runctl::EndRequest);
+  EXPECT_THROW(poll_key(rig.screen, rig.keyboard), base::EndRequest);
 }
 
 }  // namespace

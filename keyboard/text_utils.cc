@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace keyboard {
 
@@ -34,8 +34,8 @@ constexpr std::array<uint8_t, 256> kUpper = [] {
 
 uint8_t upper_code(uint8_t code) { return kUpper[code]; }
 
-runctl::TextValue to_upper(std::string_view text) {
-  runctl::TextValue result = runctl::make_text(text);
+base::TextValue to_upper(std::string_view text) {
+  base::TextValue result = base::make_text(text);
   for (char& c : result) c = static_cast<char>(kUpper[static_cast<uint8_t>(c)]);
   return result;
 }
@@ -53,16 +53,16 @@ int compare_text(std::string_view first, std::string_view second) {
   return first.size() < second.size() ? -1 : 1;
 }
 
-void assign_text(runctl::TextValue& variable, std::string_view source) {
-  if (source.size() > runctl::kMaxTextLength) runctl::raise_error(runctl::kOutOfStringSpace);
+void assign_text(base::TextValue& variable, std::string_view source) {
+  if (source.size() > base::kMaxTextLength) base::raise_error(base::kOutOfStringSpace);
   // `source` may view `variable` itself (or part of it); assign() copes with
   // the overlap, and the whole of it is left alone.
   if (source.data() == variable.data() && source.size() == variable.size()) return;
   variable.assign(source.data(), source.size());
 }
 
-void assign_text(runctl::TextValue& variable, runctl::TextValue&& source) {
-  if (source.size() > runctl::kMaxTextLength) runctl::raise_error(runctl::kOutOfStringSpace);
+void assign_text(base::TextValue& variable, base::TextValue&& source) {
+  if (source.size() > base::kMaxTextLength) base::raise_error(base::kOutOfStringSpace);
   if (&source == &variable) return;
   variable = std::move(source);
 }

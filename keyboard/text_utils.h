@@ -1,6 +1,6 @@
 // Small services on text values: upper-casing, measuring, comparing and
-// assigning. Texts are runctl::TextValue, 8-bit codes of code page 437, at
-// most runctl::kMaxTextLength (32,767) characters. Every service leaves its
+// assigning. Texts are base::TextValue, 8-bit codes of code page 437, at
+// most base::kMaxTextLength (32,767) characters. Every service leaves its
 // arguments as they were; a temporary is moved rather than copied where the
 // language lets it, which nobody can observe.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 
 namespace keyboard {
 
@@ -20,10 +20,10 @@ uint8_t upper_code(uint8_t code);
 // `text` with upper_code() applied to each character; same length. Two-character
 // extended-key texts (0 and a scan code) keep their leading 0.
 // Raises error 14 "Out of string space" when `text` exceeds kMaxTextLength.
-runctl::TextValue to_upper(std::string_view text);
+base::TextValue to_upper(std::string_view text);
 
 // The number of characters, 0 to 32,767.
-// REQUIRES: text.size() <= runctl::kMaxTextLength.
+// REQUIRES: text.size() <= base::kMaxTextLength.
 int16_t text_length(std::string_view text);
 
 // Compares as unsigned 8-bit codes over the shorter length, the first
@@ -36,11 +36,11 @@ int compare_text(std::string_view first, std::string_view second);
 // itself changes nothing.
 // Raises error 14 "Out of string space" when `source` exceeds kMaxTextLength
 // (the variable is then unchanged).
-void assign_text(runctl::TextValue& variable, std::string_view source);
+void assign_text(base::TextValue& variable, std::string_view source);
 // The same for a temporary: `source` is moved into `variable`, not copied.
-void assign_text(runctl::TextValue& variable, runctl::TextValue&& source);
+void assign_text(base::TextValue& variable, base::TextValue&& source);
 // The same for a literal (which would otherwise fit both overloads above).
-inline void assign_text(runctl::TextValue& variable, const char* source) {
+inline void assign_text(base::TextValue& variable, const char* source) {
   assign_text(variable, std::string_view(source));
 }
 

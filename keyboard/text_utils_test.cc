@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace keyboard {
 namespace {
 
-using runctl::TextValue;
+using base::TextValue;
 
 std::string bytes(std::initializer_list<int> codes) {
   std::string s;
@@ -76,13 +76,13 @@ TEST(ToUpper, ChangesExactlyTheLowerCaseLetters) {
 }
 
 TEST(ToUpper, LimitIsTheTextLimit) {
-  EXPECT_EQ(to_upper(std::string(runctl::kMaxTextLength, 'a')),
-            std::string(runctl::kMaxTextLength, 'A'));
+  EXPECT_EQ(to_upper(std::string(base::kMaxTextLength, 'a')),
+            std::string(base::kMaxTextLength, 'A'));
   try {
-    to_upper(std::string(runctl::kMaxTextLength + 1, 'a'));
+    to_upper(std::string(base::kMaxTextLength + 1, 'a'));
     ADD_FAILURE() << "no error for a text over the limit";
-  } catch (const runctl::FatalError& e) {
-    EXPECT_EQ(e.number, runctl::kOutOfStringSpace);
+  } catch (const base::RaisedError& e) {
+    EXPECT_EQ(e.number, base::kOutOfStringSpace);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(TextLength, Lengths) {
   EXPECT_EQ(text_length("Y"), 1);
   EXPECT_EQ(text_length(bytes({0, 72})), 2);
   EXPECT_EQ(text_length(std::string(255, 'x')), 255);
-  EXPECT_EQ(text_length(std::string(runctl::kMaxTextLength, 'x')), 32767);
+  EXPECT_EQ(text_length(std::string(base::kMaxTextLength, 'x')), 32767);
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
@@ -157,14 +157,14 @@ TEST(AssignText, MovesATemporary) {
 TEST(AssignText, OverTheLimitLeavesTheVariable) {
   TextValue variable = "kept";
   try {
-    assign_text(variable, std::string(runctl::kMaxTextLength + 1, 'x'));
+    assign_text(variable, std::string(base::kMaxTextLength + 1, 'x'));
     ADD_FAILURE() << "no error for a text over the limit";
-  } catch (const runctl::FatalError& e) {
-    EXPECT_EQ(e.number, runctl::kOutOfStringSpace);
+  } catch (const base::RaisedError& e) {
+    EXPECT_EQ(e.number, base::kOutOfStringSpace);
   }
   EXPECT_EQ(variable, "kept");
-  assign_text(variable, std::string_view(std::string(runctl::kMaxTextLength, 'x')));
-  EXPECT_EQ(variable.size(), runctl::kMaxTextLength);
+  assign_text(variable, std::string_view(std::string(base::kMaxTextLength, 'x')));
+  EXPECT_EQ(variable.size(), base::kMaxTextLength);
 }
 
 }  // namespace

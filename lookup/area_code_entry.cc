@@ -18,19 +18,19 @@ constexpr float kHighestCode = 999;
 
 }  // namespace
 
-void read_area_code(runctl::Services& services, DialogueVariables& v) {
+void read_area_code(base::Services& services, DialogueVariables& v) {
   screen::Screen& screen = services.screen;
   for (;;) {
     screen.set_colour(kPromptColour);
     screen.print_text(kPrompt, false);
     screen.set_colour(kAnswerColour);
     {
-      const runctl::CallScope call(services, kCallReadLine);
+      const base::CallScope call(services, kCallReadLine);
       v.entry_text = keyboard::read_text_line(screen, services.keyboard);
     }
     if (keyboard::text_length(v.entry_text) > kLongestAnswer) continue;
     {
-      const runctl::CallScope call(services, kCallAnswerValue);
+      const base::CallScope call(services, kCallAnswerValue);
       v.area_code = convert::to_single(convert::text_to_number(v.entry_text));
     }
     if (v.area_code < kLowestCode) continue;

@@ -17,21 +17,21 @@ constexpr int kApologyColour = 15;
 
 }  // namespace
 
-void search_area_codes(runctl::Services& services, DialogueVariables& v) {
+void search_area_codes(base::Services& services, DialogueVariables& v) {
   screen::Screen& screen = services.screen;
   files::FileChannels& files = services.files;
   {
-    const runctl::CallScope call(services, kCallOpenData);
+    const base::CallScope call(services, kCallOpenData);
     files.open_input(kDataFile, kDataChannel);
   }
   v.found = 0;
   for (;;) {
     {
-      const runctl::CallScope call(services, kCallAtEnd);
+      const base::CallScope call(services, kCallAtEnd);
       if (files.at_end(kDataChannel)) break;
     }
     {
-      const runctl::CallScope call(services, kCallReadRecord);
+      const base::CallScope call(services, kCallReadRecord);
       convert::read_field(files, kDataChannel, v.record_code);
       convert::read_field(files, kDataChannel, v.record_place);
     }
@@ -49,7 +49,7 @@ void search_area_codes(runctl::Services& services, DialogueVariables& v) {
     convert::print_number(screen, v.area_code);
     screen.print_text("was not located in our extensive AC database!", true);
   }
-  const runctl::CallScope call(services, kCallCloseData);
+  const base::CallScope call(services, kCallCloseData);
   files.close_channel(kDataChannel);
 }
 

@@ -2,7 +2,7 @@
 #include "keyboard/text_utils.h"
 #include "lookup/call_sites.h"
 #include "lookup/lookup_dialogue.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 #include "screen/screen.h"
 
 namespace lookup {
@@ -15,7 +15,7 @@ constexpr float kClosingRuleGlyphs = 79;
 
 }  // namespace
 
-void ask_again(runctl::Services& services, DialogueVariables& v) {
+void ask_again(base::Services& services, DialogueVariables& v) {
   screen::Screen& screen = services.screen;
   screen.set_colour(kRuleColour);
   draw_rule(services, v, kClosingRuleGlyphs);
@@ -25,17 +25,17 @@ void ask_again(runctl::Services& services, DialogueVariables& v) {
   for (;;) {
     keyboard::assign_text(v.key_text, "");
     {
-      const runctl::CallScope call(services, kCallPollKey);
+      const base::CallScope call(services, kCallPollKey);
       while (keyboard::text_length(v.key_text) == 0)
         keyboard::assign_text(v.key_text, keyboard::poll_key(screen, services.keyboard));
     }
     keyboard::assign_text(v.answer, keyboard::to_upper(v.key_text));
     if (keyboard::compare_text(v.answer, "Y") == 0) {
       screen.print_text("Yes", true);
-      runctl::restart_program();
+      base::restart_program();
     } else if (keyboard::compare_text(v.answer, "N") == 0) {
       screen.print_text("No", true);
-      runctl::end_program();
+      base::end_program();
     }
   }
 }

@@ -1,22 +1,22 @@
 // Where in the dialogue a service is called, for the fatal error report:
-// every call that can fail is made inside a runctl::CallScope naming one of
+// every call that can fail is made inside a base::CallScope naming one of
 // these sites.
 #pragma once
 
 #include <cstdint>
 
-#include "runctl/services.h"
+#include "base/services.h"
 
 namespace lookup {
 
 constexpr uint16_t kDialogueSegment = 0x0001;
 
-constexpr runctl::CallSite kCallReadLine{kDialogueSegment, 0x0062};
-constexpr runctl::CallSite kCallAnswerValue{kDialogueSegment, 0x0079};
-constexpr runctl::CallSite kCallOpenData{kDialogueSegment, 0x00A4};
-constexpr runctl::CallSite kCallAtEnd{kDialogueSegment, 0x00B2};
-constexpr runctl::CallSite kCallReadRecord{kDialogueSegment, 0x00C9};
-constexpr runctl::CallSite kCallCloseData{kDialogueSegment, 0x0131};
-constexpr runctl::CallSite kCallPollKey{kDialogueSegment, 0x0166};
+constexpr base::CallSite kCallReadLine{kDialogueSegment, 0x0062};
+constexpr base::CallSite kCallAnswerValue{kDialogueSegment, 0x0079};
+constexpr base::CallSite kCallOpenData{kDialogueSegment, 0x00A4};
+constexpr base::CallSite kCallAtEnd{kDialogueSegment, 0x00B2};
+constexpr base::CallSite kCallReadRecord{kDialogueSegment, 0x00C9};
+constexpr base::CallSite kCallCloseData{kDialogueSegment, 0x0131};
+constexpr base::CallSite kCallPollKey{kDialogueSegment, 0x0166};
 
 }  // namespace lookup

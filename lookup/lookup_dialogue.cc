@@ -14,7 +14,7 @@ constexpr float kPauseSteps = 100;
 
 }  // namespace
 
-void lookup_dialogue(runctl::Services& services) {
+void lookup_dialogue(base::Services& services) {
   DialogueVariables v;
   opening_screen(services, v);
   read_area_code(services, v);
@@ -22,7 +22,7 @@ void lookup_dialogue(runctl::Services& services) {
   ask_again(services, v);
 }
 
-void opening_screen(runctl::Services& services, DialogueVariables& v) {
+void opening_screen(base::Services& services, DialogueVariables& v) {
   screen::Screen& screen = services.screen;
   screen.clear_screen();
   screen.set_colour(kRuleColour);
@@ -32,11 +32,11 @@ void opening_screen(runctl::Services& services, DialogueVariables& v) {
   screen.print_text(" Dialzon v1.0 by Quevix!", true);
 }
 
-void draw_rule(runctl::Services& services, DialogueVariables& v, float count) {
+void draw_rule(base::Services& services, DialogueVariables& v, float count) {
   screen::Screen& screen = services.screen;
   // The rule visibly grows only on a screen that shows it.
   const bool animate = screen.visible() && !screen.output_redirected();
-  const runctl::TextValue glyph = screen::Screen::char_text(kRuleGlyph);
+  const base::TextValue glyph = screen::Screen::char_text(kRuleGlyph);
   v.rule_counter = 1;
   while (v.rule_counter <= count) {
     v.delay_counter = 1;

@@ -20,7 +20,7 @@ struct DialogueFixture {
     setup.standard_output = &out;
     screen = std::make_unique<screen::Screen>(setup);
   }
-  runctl::Services services() { return {*screen, keyboard, files, pause, state}; }
+  base::Services services() { return {*screen, keyboard, files, pause, state}; }
 
   platform::StringSink out;
   platform::StringSource input;
@@ -28,13 +28,13 @@ struct DialogueFixture {
   keyboard::Keyboard keyboard;
   files::FileChannels files;
   platform::Pause pause;
-  runctl::ProcessState state;
+  base::ProcessState state;
 };
 
 TEST(DialogueTest, RuleLeavesItsCounters) {
   for (float count : {50.0f, 79.0f}) {
     DialogueFixture f;
-    runctl::Services s = f.services();
+    base::Services s = f.services();
     DialogueVariables v;
     draw_rule(s, v, count);
     EXPECT_EQ(v.rule_counter, count + 1);
@@ -52,7 +52,7 @@ TEST(DialogueTest, OpeningScreenOn80And40Columns) {
   for (const Case& c : {Case{80, 1, 51, 2}, Case{40, 2, 11, 3}}) {
     SCOPED_TRACE(c.width);
     DialogueFixture f(c.width);
-    runctl::Services s = f.services();
+    base::Services s = f.services();
     DialogueVariables v;
     opening_screen(s, v);
     const screen::Screen& scr = *f.screen;

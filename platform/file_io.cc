@@ -7,20 +7,11 @@
 
 #include <string>
 
+#include "base/errors.h"
+
 namespace platform {
 
 namespace {
-
-// The program's numbers, repeated here because this layer sits below the
-// error table and must not include it; the channel tests check them
-// against it.
-constexpr uint8_t kOutOfMemory = 7;
-constexpr uint8_t kFileNotFound = 53;
-constexpr uint8_t kDeviceIoError = 57;
-constexpr uint8_t kTooManyFiles = 67;
-constexpr uint8_t kPermissionDenied = 70;
-constexpr uint8_t kPathFileAccessError = 75;
-constexpr uint8_t kPathNotFound = 76;
 
 // ENOENT says nothing about which part of the name is missing. When the
 // folder that should hold the file is itself missing (or is no folder), the
@@ -38,7 +29,8 @@ bool parent_missing(const char* path) {
 
 }  // namespace
 
-uint8_t file_error_number(FileOperation operation, int error, const char* path) {
+base::ErrorNumber file_error_number(FileOperation operation, int error, const char* path) {
+  using namespace base;
   if (error == EIO) return kDeviceIoError;
   if (error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY) return kPermissionDenied;
   if (operation == FileOperation::kRead) return kPathFileAccessError;
@@ -80,7 +72,7 @@ FileResult open_read_only(const char* path) {
     ::close(fd);
     return {-1, file_error_number(FileOperation::kOpen, EISDIR, path)};
   }
-  return {fd, 0};
+  return {fd, {}};
 }
 
 FileResult read_some(int fd, void* buffer, size_t size) {
@@ -89,7 +81,7 @@ FileResult read_some(int fd, void* buffer, size_t size) {
     n = ::read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return {-1, file_error_number(FileOperation::kRead, errno)};
-  return {static_cast<long>(n), 0};
+  return {static_cast<long>(n), {}};
 }
 
 bool reads_can_wait(int fd) {

@@ -3,7 +3,7 @@
 // the input channel of files/ builds on these calls.
 //
 // Failures are never reported as errno: every call that can fail hands back
-// the program's own error number (the numbers of runctl/errors.h), chosen by
+// the program's own error number (base/errors.h), chosen by
 // file_error_number(), the one place where errno is translated:
 //
 //   errno                     opening                     reading
@@ -30,16 +30,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/errors.h"
+
 namespace platform {
 
 enum class FileOperation : uint8_t { kOpen, kRead };
 
-// Outcome of open_read_only() and read_some(): on success `error` is 0 and
-// `value` is the descriptor or the count of bytes read; on failure `error` is
-// the program's error number and `value` is -1.
+// Outcome of open_read_only() and read_some(): on success `value` is the
+// descriptor or the count of bytes read; on failure it is -1 and `error` is
+// the program's error number.
 struct FileResult {
   long value;
-  uint8_t error;
+  base::ErrorNumber error;
+  bool ok() const { return value >= 0; }
 };
 
 // Opens `path` for reading only (O_RDONLY | O_CLOEXEC). A directory is
@@ -61,7 +64,7 @@ void close_file(int fd);
 // The program's error number for `error` (an errno value) met by `operation`,
 // by the table above. `path`, the name given to the open, tells a missing
 // file from a missing folder on the way; it may be null for reads.
-uint8_t file_error_number(FileOperation operation, int error,
+base::ErrorNumber file_error_number(FileOperation operation, int error,
                           const char* path = nullptr);
 
 }  // namespace platform

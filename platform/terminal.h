@@ -1,3 +1,5 @@
+// Layer platform/, above base/: the only code that talks to Linux.
+//
 // The terminal the program draws on and reads keys from.
 //
 // The screen is standard output when that is a terminal, otherwise the

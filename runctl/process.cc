@@ -13,10 +13,19 @@
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keys.h"
-#include "runctl/errors.h"
+#include "base/errors.h"
 #include "screen/screen.h"
 
 namespace runctl {
+
+using base::BreakRequest;
+using base::CallSite;
+using base::EndRequest;
+using base::message_text;
+using base::ProcessState;
+using base::RaisedError;
+using base::RestartRequest;
+using base::Services;
 
 namespace {
 
@@ -122,7 +131,7 @@ int finish_program(Machine& machine) {
   screen::Screen& screen = machine.screen();
   if (state.last_error != 0 && !state.input_redirected && !state.output_redirected) {
     screen.console_write("\r\n");
-    screen.console_write(message_text(kPressAnyKey));
+    screen.console_write(message_text(base::kPressAnyKey));
     screen.flush();
     platform::Pause& pause = machine.pause();
     for (int i = 0; i < kKeyWaitPauseSteps; ++i) pause.step();
@@ -139,13 +148,13 @@ int finish_program(Machine& machine) {
 
 }  // namespace
 
-std::string error_report(uint8_t number, CallSite site) {
+std::string error_report(base::ErrorNumber number, base::CallSite site) {
   std::string report = "\r\n";
   report += message_text(number);
-  report += message_text(kReportIn);
-  report += message_text(kReportModule);
+  report += message_text(base::kReportIn);
+  report += message_text(base::kReportModule);
   report += kModuleName;
-  report += message_text(kReportAtAddress);
+  report += message_text(base::kReportAtAddress);
   report += hex4(site.segment) + ":" + hex4(site.offset);
   report += "\r\n";
   return report;
@@ -177,7 +186,7 @@ int run_program(DialogueEntry dialogue) {
     Services services = machine.services();
     try {
       dialogue(services);
-      end_program();  // the dialogue never returns; should it, the end is normal
+      base::end_program();  // the dialogue never returns; should it, the end is normal
     } catch (const RestartRequest&) {
       machine.files().close_all();
       state.last_error = 0;
@@ -186,15 +195,15 @@ int run_program(DialogueEntry dialogue) {
     } catch (const EndRequest&) {
       state.last_error = 0;
       machine.files().close_all();
-    } catch (const FatalError& error) {
+    } catch (const RaisedError& error) {
       state.last_error = error.number;
       state.exit_code = 255;
       screen.console_write(error_report(error.number, state.call_site));
       machine.files().close_all();
     } catch (const BreakRequest&) {
       machine.keyboard().discard_keys();
-      state.last_error = kBreakMessage;
-      screen.console_write(message_text(kBreakMessage));
+      state.last_error = base::kBreakMessage;
+      screen.console_write(message_text(base::kBreakMessage));
       machine.files().close_all();
     }
     return finish_program(machine);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace screen {
 
@@ -34,10 +34,10 @@ void Screen::clear_screen() {
 
 void Screen::set_colour(std::optional<int> foreground, std::optional<int> background,
                         std::optional<int> border) {
-  if (!foreground && !background && !border) runctl::raise_error(runctl::kIllegalFunctionCall);
+  if (!foreground && !background && !border) base::raise_error(base::kIllegalFunctionCall);
   auto bad = [](std::optional<int> v, int limit) { return v && (*v < 0 || *v > limit); };
   if (bad(foreground, 31) || bad(background, 15) || bad(border, 15))
-    runctl::raise_error(runctl::kIllegalFunctionCall);
+    base::raise_error(base::kIllegalFunctionCall);
   touch();
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
@@ -52,9 +52,9 @@ void Screen::print_text(std::string_view text, bool end_of_line) {
   if (end_of_line) new_line();
 }
 
-runctl::TextValue Screen::char_text(int code) {
-  if (code < 0 || code > 255) runctl::raise_error(runctl::kIllegalFunctionCall);
-  return runctl::TextValue(1, static_cast<char>(code));
+base::TextValue Screen::char_text(int code) {
+  if (code < 0 || code > 255) base::raise_error(base::kIllegalFunctionCall);
+  return base::TextValue(1, static_cast<char>(code));
 }
 
 void Screen::write_char(uint8_t code) {

@@ -1,3 +1,5 @@
+// Layer screen/, above platform/: the screen model and its rules.
+//
 // The PC colour text screen: cells of code page 437 glyphs with attributes,
 // the text window (rows 1 to H-1) in which output scrolls, the key line
 // (row H), the cursor with its pending-wrap column W+1, and the colour in
@@ -15,7 +17,7 @@
 #include "platform/byte_sink.h"
 #include "platform/display.h"
 #include "platform/video.h"
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 
 namespace screen {
 
@@ -44,7 +46,7 @@ class Screen {
   void set_colour(std::optional<int> foreground, std::optional<int> background = std::nullopt,
                   std::optional<int> border = std::nullopt);
   // A one-character text of `code`. Raises error 5 unless 0 <= code <= 255.
-  static runctl::TextValue char_text(int code);
+  static base::TextValue char_text(int code);
 
   // Writing. Every character reaches the screen or standard output through
   // one of these; they differ only in the rule they apply:

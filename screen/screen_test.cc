@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
 namespace screen {
 namespace {
@@ -196,8 +196,8 @@ TEST(ScreenTest, ColoursAndTheirErrors) {
       try {
         f.screen->set_colour(c.fg, c.bg, c.border);
         ADD_FAILURE() << "no error";
-      } catch (const runctl::FatalError& e) {
-        EXPECT_EQ(e.number, runctl::kIllegalFunctionCall);
+      } catch (const base::RaisedError& e) {
+        EXPECT_EQ(e.number, base::kIllegalFunctionCall);
       }
       EXPECT_EQ(f.screen->attribute(), 2);  // unchanged
     } else {
@@ -214,8 +214,8 @@ TEST(ScreenTest, CharText) {
     try {
       Screen::char_text(bad);
       ADD_FAILURE() << bad;
-    } catch (const runctl::FatalError& e) {
-      EXPECT_EQ(e.number, runctl::kIllegalFunctionCall);
+    } catch (const base::RaisedError& e) {
+      EXPECT_EQ(e.number, base::kIllegalFunctionCall);
     }
   }
 }

@@ -1,9 +1,9 @@
 // For tests: the number of the fatal error an action raises.
 #pragma once
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
-namespace runctl {
+namespace base {
 
 constexpr int kNoErrorRaised = -1;
 
@@ -13,10 +13,10 @@ template <typename Action>
 int raised_error(Action action) {
   try {
     action();
-  } catch (const FatalError& e) {
+  } catch (const RaisedError& e) {
     return e.number;
   }
   return kNoErrorRaised;
 }
 
-}  // namespace runctl
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace runctl {
+namespace base {
 
 using TextValue = std::string;
 
@@ -24,4 +24,4 @@ inline unsigned char code_at(std::string_view text, size_t i) {
   return static_cast<unsigned char>(text[i]);
 }
 
-}  // namespace runctl
+}  // namespace base

@@ -1,10 +1,10 @@
-#include "runctl/services.h"
+#include "base/services.h"
 
 #include <gtest/gtest.h>
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
-namespace runctl {
+namespace base {
 namespace {
 
 constexpr CallSite kOuter{0x0001, 0x0062};
@@ -60,10 +60,10 @@ TEST(CallScope, AScopeMadeWhileUnwindingStillGivesBackItsSite) {
     const CallScope inner(state, kInner);
     const MakesACallWhenDestroyed cleanup{state};
     raise_error(kFileNotFound);
-  } catch (const FatalError&) {
+  } catch (const RaisedError&) {
   }
   EXPECT_EQ(state.call_site, kInner);
 }
 
 }  // namespace
-}  // namespace runctl
+}  // namespace base

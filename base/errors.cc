@@ -1,6 +1,6 @@
-#include "runctl/errors.h"
+#include "base/errors.h"
 
-namespace runctl {
+namespace base {
 
 namespace {
 
@@ -49,9 +49,9 @@ std::string_view message_text(uint16_t key) {
   return message_text(kUnprintableError);
 }
 
-void raise_error(uint8_t number) { throw FatalError{number}; }
+void raise_error(ErrorNumber number) { throw RaisedError{number}; }
 void restart_program() { throw RestartRequest{}; }
 void end_program() { throw EndRequest{}; }
 void break_program() { throw BreakRequest{}; }
 
-}  // namespace runctl
+}  // namespace base

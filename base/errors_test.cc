@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "runctl/errors.h"
-#include "runctl/process.h"
-#include "runctl/text_value.h"
+#include "base/errors.h"
+#include "base/text_value.h"
 
-namespace runctl {
+namespace base {
 namespace {
 
 TEST(ErrorsTest, MessageTable) {
@@ -33,17 +32,10 @@ TEST(ErrorsTest, MessageTable) {
   for (const Case& c : cases) EXPECT_EQ(message_text(c.key), c.text) << c.key;
 }
 
-TEST(ErrorsTest, ReportWording) {
-  EXPECT_EQ(error_report(kFileNotFound, {0x0001, 0x00A4}),
-            "\r\nFile not found in module AC       at address 0001:00A4\r\n");
-  EXPECT_EQ(error_report(kInputPastEndOfFile, {0xBEEF, 0x0a0b}),
-            "\r\nInput past end of file in module AC       at address BEEF:0A0B\r\n");
-}
-
 TEST(ErrorsTest, WaysOutThrowTheirOwnTypes) {
   try {
     raise_error(kOverflow);
-  } catch (const FatalError& e) {
+  } catch (const RaisedError& e) {
     EXPECT_EQ(e.number, kOverflow);
   }
   EXPECT_THROW(restart_program(), RestartRequest);
@@ -56,14 +48,14 @@ TEST(TextValueTest, LongestText) {
   try {
     make_text(std::string(kMaxTextLength + 1, 'a'));
     ADD_FAILURE();
-  } catch (const FatalError& e) {
+  } catch (const RaisedError& e) {
     EXPECT_EQ(e.number, kOutOfStringSpace);
   }
   TextValue t(kMaxTextLength - 1, 'a');
   append_text(t, "b");
-  EXPECT_THROW(append_text(t, "c"), FatalError);
+  EXPECT_THROW(append_text(t, "c"), RaisedError);
   EXPECT_EQ(t.size(), kMaxTextLength);
 }
 
 }  // namespace
-}  // namespace runctl
+}  // namespace base

@@ -1,7 +1,9 @@
+// Layer base/, the ground floor: the vocabulary every layer shares, no system call.
+//
 // Error numbers, the message table, and the four ways out of the dialogue.
 //
 // A failing service never returns: it calls raise_error(), which throws a
-// FatalError that unwinds to the single exit path in run control. Restarting,
+// RaisedError that unwinds to the single exit path in run control. Restarting,
 // ending and breaking work the same way, each with its own exception type, so
 // that the code which starts up, restarts and finishes the program sits at the
 // top and catches them, while every service can reach them from below.
@@ -10,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace runctl {
+namespace base {
 
 // The numbered errors this program can meet. The number is never shown; only
 // the text of message_text() is.
@@ -55,17 +57,18 @@ enum MessageKey : uint16_t {
 // of error 255, "Unprintable error".
 std::string_view message_text(uint16_t key);
 
-// Thrown by raise_error(). Line entry catches it while it converts a typed
-// line; everything else lets it reach run control.
-struct FatalError {
-  uint8_t number;
+// Thrown by raise_error(). Fatal once it reaches run control; the one place
+// that recovers from it is line entry, which shows the message of an error
+// met while it converts a typed line and asks for the line again.
+struct RaisedError {
+  ErrorNumber number;
 };
 struct RestartRequest {};
 struct EndRequest {};
 struct BreakRequest {};
 
 // Reports error `number` and ends the program with exit code 255.
-[[noreturn]] void raise_error(uint8_t number);
+[[noreturn]] void raise_error(ErrorNumber number);
 // Starts the dialogue over from its first step.
 [[noreturn]] void restart_program();
 // Ends the program normally with exit code 0.
@@ -73,4 +76,4 @@ struct BreakRequest {};
 // The Ctrl-C stop of line entry: "*Break*" at the cursor, then the end.
 [[noreturn]] void break_program();
 
-}  // namespace runctl
+}  // namespace base

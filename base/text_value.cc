@@ -1,8 +1,8 @@
-#include "runctl/text_value.h"
+#include "base/text_value.h"
 
-#include "runctl/errors.h"
+#include "base/errors.h"
 
-namespace runctl {
+namespace base {
 
 TextValue make_text(std::string_view bytes) {
   if (bytes.size() > kMaxTextLength) raise_error(kOutOfStringSpace);
@@ -14,4 +14,4 @@ void append_text(TextValue& text, std::string_view bytes) {
   text.append(bytes);
 }
 
-}  // namespace runctl
+}  // namespace base

@@ -20,7 +20,7 @@ namespace platform {
 class Pause;
 }
 
-namespace runctl {
+namespace base {
 
 // A stable identification of a call of the dialogue: a segment number and the
 // offset just behind the call, shown in the report as SSSS:OOOO.
@@ -74,4 +74,4 @@ class CallScope {
   int exceptions_;
 };
 
-}  // namespace runctl
+}  // namespace base
