@@ -90,82 +90,114 @@ class Scanner {
     return peek();
   }
 
+  // A decimal number: its sign, mantissa and exponent, the scaling of the
+  // mantissa to a double, then the type suffix, which may refuse the number.
   Reading read_decimal() {
-    bool negative = false;
-    int c = peek_decimal();
-    if (c == '+' || c == '-') {
-      negative = c == '-';
-      ++i_;
-    }
-
-    uint64_t mantissa = 0;
-    int significant = 0;  // digits gathered into `mantissa`
-    int scale = -kSignificantDigits;
-    int decimals = 0;     // digits written after the point
-    bool any_digit = false, point = false;
-    WrittenDigits written;
-    for (;;) {
-      c = peek_decimal();
-      if (is_digit(c)) {
-        any_digit = true;
-        written.add(c - '0');
-        if (point) ++decimals;
-        if (significant == 0 && c == '0') {
-          if (point) --scale;
-        } else {
-          if (significant < kSignificantDigits) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-            ++significant;
-          }
-          if (!point) ++scale;
-        }
-        ++i_;
-      } else if (c == '.' && !point) {
-        point = true;
-        ++i_;
-      } else {
-        break;
-      }
-    }
-
-    bool has_exponent = false;
-    int exponent = 0;
-    c = upper(peek_decimal());
-    if (c == 'D' || c == 'E') {
-      has_exponent = true;
-      ++i_;
-      bool exponent_negative = false;
-      c = peek_decimal();
-      if (c == '+' || c == '-') {
-        exponent_negative = c == '-';
-        ++i_;
-      }
-      while (is_digit(c = peek_decimal())) {
-        // Saturates instead of wrapping a 16-bit value at 32768 and 32769.
-        exponent = exponent > kExponentLimit / 10 ? kExponentLimit
-                                                  : std::min(exponent * 10 + (c - '0'), kExponentLimit);
-        ++i_;
-      }
-      if (exponent_negative) exponent = -exponent;
-    }
-
+    const bool negative = read_sign();
+    const Mantissa mantissa = read_mantissa();
+    const Exponent exponent = read_exponent();
     double value = 0.0;
     bool overflow = false;
-    if (any_digit) {
-      mantissa *= kPad[significant];
-      int n = exponent + scale;
-      n = n < kSmallestScale ? kSmallestScale : n > kLargestScale ? kLargestScale : n;
-      const ExtendedReal scaled = scale_by_power_of_ten(extended_from(mantissa), n);
-      if (at_least_largest_double(scaled)) {
-        overflow = true;
-        value = std::numeric_limits<double>::infinity();
-      } else {
-        value = to_double(scaled);
-      }
+    if (mantissa.any_digit) {
+      overflow = !scale_mantissa(mantissa, exponent.value, value);
       if (negative) value = -value;
     }
+    check_decimal_suffix(value, negative, mantissa, exponent);
+    if (overflow) base::raise_error(base::kOverflow);
+    return {value, i_};
+  }
 
-    const bool plain = !point && !has_exponent;
+  // The digits and the decimal point of a number, as read.
+  struct Mantissa {
+    uint64_t digits = 0;   // the first 19 significant digits
+    int significant = 0;   // how many of them there are
+    int scale = -kSignificantDigits;  // digits times 10^scale is their value, once padded to 19
+    int decimals = 0;      // digits written after the point
+    bool any_digit = false;
+    bool point = false;
+    WrittenDigits written;  // every digit, for the at-sign suffix's bound
+  };
+  struct Exponent {
+    bool present = false;  // a D or E was read
+    int value = 0;         // saturated at +-32767
+  };
+
+  // An optional + or -; true for a minus.
+  bool read_sign() {
+    const int c = peek_decimal();
+    if (c != '+' && c != '-') return false;
+    ++i_;
+    return c == '-';
+  }
+
+  // Digits with at most one decimal point: a second point ends the number.
+  // Leading zeros are not significant; digits after the 19th are passed over,
+  // still counting for the scale before the point.
+  Mantissa read_mantissa() {
+    Mantissa m;
+    for (;;) {
+      const int c = peek_decimal();
+      if (is_digit(c)) {
+        m.any_digit = true;
+        m.written.add(c - '0');
+        if (m.point) ++m.decimals;
+        if (m.significant == 0 && c == '0') {
+          if (m.point) --m.scale;
+        } else {
+          if (m.significant < kSignificantDigits) {
+            m.digits = m.digits * 10 + static_cast<uint64_t>(c - '0');
+            ++m.significant;
+          }
+          if (!m.point) ++m.scale;
+        }
+        ++i_;
+      } else if (c == '.' && !m.point) {
+        m.point = true;
+        ++i_;
+      } else {
+        return m;
+      }
+    }
+  }
+
+  // D or E (either case), consumed whatever follows it, then an optional sign
+  // and digits; no digits mean exponent 0.
+  Exponent read_exponent() {
+    Exponent e;
+    const int letter = upper(peek_decimal());
+    if (letter != 'D' && letter != 'E') return e;
+    e.present = true;
+    ++i_;
+    const bool negative = read_sign();
+    for (int c; is_digit(c = peek_decimal()); ++i_) {
+      // Saturates instead of wrapping a 16-bit value at 32768 and 32769.
+      e.value = e.value > kExponentLimit / 10 ? kExponentLimit
+                                              : std::min(e.value * 10 + (c - '0'), kExponentLimit);
+    }
+    if (negative) e.value = -e.value;
+    return e;
+  }
+
+  // The mantissa, padded to 19 digits, times 10^(exponent + scale) clamped to
+  // -346..314, in extended precision, rounded once to a double into `value`.
+  // False (with `value` infinite) when it reaches the largest double.
+  static bool scale_mantissa(const Mantissa& m, int exponent, double& value) {
+    int n = exponent + m.scale;
+    n = n < kSmallestScale ? kSmallestScale : n > kLargestScale ? kLargestScale : n;
+    const ExtendedReal scaled = scale_by_power_of_ten(extended_from(m.digits * kPad[m.significant]), n);
+    if (at_least_largest_double(scaled)) {
+      value = std::numeric_limits<double>::infinity();
+      return false;
+    }
+    value = to_double(scaled);
+    return true;
+  }
+
+  // The type suffix after a decimal number (blanks before it passed over):
+  // ! and # are taken; %, & and the at sign are taken and raise error 13
+  // "Type mismatch" when the number is not of their kind.
+  void check_decimal_suffix(double value, bool negative, const Mantissa& m, const Exponent& e) {
+    const bool plain = !m.point && !e.present;
     switch (peek_decimal()) {
       case '!':
       case '#':
@@ -182,15 +214,12 @@ class Scanner {
         break;
       case '@':
         ++i_;
-        if (has_exponent || decimals > kCurrencyDecimals ||
-            !written.fits_currency(decimals, negative))
+        if (e.present || m.decimals > kCurrencyDecimals || !m.written.fits_currency(m.decimals, negative))
           base::raise_error(base::kTypeMismatch);
         break;
       default:
         break;
     }
-    if (overflow) base::raise_error(base::kOverflow);
-    return {value, i_};
   }
 
   Reading read_radix() {
