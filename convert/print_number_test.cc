@@ -33,7 +33,7 @@ TEST(PrintNumberTest, WritesTheNumberAndOneBlank) {
   rig.screen->print_text("Sorry,", false);
   print_number(*rig.screen, 555);
   EXPECT_EQ(rig.row(1, 1, 11), "Sorry, 555 ");
-  EXPECT_EQ(rig.screen->cursor_col(), 12);
+  EXPECT_EQ(rig.screen->cursor().column, 12);
 }
 
 TEST(PrintNumberTest, MovesWholeToTheNextRowWhenItDoesNotFit) {

@@ -69,10 +69,10 @@ struct Setup {
 };
 
 void check_cursor_on_screen(const screen::Screen& s) {
-  FUZZ_CHECK(s.cursor_row() >= 1 && s.cursor_row() <= s.height() - 1, "cursor row %d of %d",
-             s.cursor_row(), s.height());
-  FUZZ_CHECK(s.cursor_col() >= 1 && s.cursor_col() <= s.width() + 1, "cursor column %d of %d",
-             s.cursor_col(), s.width());
+  FUZZ_CHECK(s.cursor().row >= 1 && s.cursor().row <= s.height() - 1, "cursor row %d of %d",
+             s.cursor().row, s.height());
+  FUZZ_CHECK(s.cursor().column >= 1 && s.cursor().column <= s.width() + 1, "cursor column %d of %d",
+             s.cursor().column, s.width());
 }
 
 void check_line(const keyboard::LineEditor& e) {
@@ -84,9 +84,9 @@ void check_line(const keyboard::LineEditor& e) {
 // While the editor waits for a key: the cursor is on a cell, and the cells
 // from the line's start show the line.
 void check_echo(const screen::Screen& s, const keyboard::LineEditor& e) {
-  FUZZ_CHECK(s.cursor_col() <= s.width(), "waiting at column %d of %d", s.cursor_col(),
+  FUZZ_CHECK(s.cursor().column <= s.width(), "waiting at column %d of %d", s.cursor().column,
              s.width());
-  const int here = (s.cursor_row() - 1) * s.width() + (s.cursor_col() - 1);
+  const int here = (s.cursor().row - 1) * s.width() + (s.cursor().column - 1);
   const int start = here - e.cursor();
   FUZZ_CHECK(start >= 0, "line starts %d cells before the screen", -start);
   const std::string& text = e.text();

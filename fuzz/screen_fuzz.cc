@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int column = static_cast<int8_t>(input.byte());
         if (key_line_allowed) {
           s.place_cursor(static_cast<int8_t>(row), column);
-          on_key_line = s.cursor_row() == height;
+          on_key_line = s.cursor().row == height;
         } else {
           s.place_cursor(1 + row % (height - 1), column);
           on_key_line = false;
@@ -203,12 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    if (s.cursor_row() != height) on_key_line = false;
+    if (s.cursor().row != height) on_key_line = false;
     const int last_row = key_line_allowed ? height : height - 1;
-    FUZZ_CHECK(s.cursor_row() >= 1 && s.cursor_row() <= last_row,
-               "cursor on row %d of %d after operation %d", s.cursor_row(), height, op);
-    FUZZ_CHECK(s.cursor_col() >= 1 && s.cursor_col() <= width + 1,
-               "cursor in column %d of %d after operation %d", s.cursor_col(), width, op);
+    FUZZ_CHECK(s.cursor().row >= 1 && s.cursor().row <= last_row,
+               "cursor on row %d of %d after operation %d", s.cursor().row, height, op);
+    FUZZ_CHECK(s.cursor().column >= 1 && s.cursor().column <= width + 1,
+               "cursor in column %d of %d after operation %d", s.cursor().column, width, op);
     FUZZ_CHECK(s.video().cells.size() == cells, "%zu cells after operation %d, were %zu",
                s.video().cells.size(), op, cells);
     if (!may_change_key_line)

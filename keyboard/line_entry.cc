@@ -294,8 +294,8 @@ void LineEntry::finish_line() {
     for (char c : text) screen_.write_char(static_cast<uint8_t>(c));
     return;
   }
-  const int row = screen_.cursor_row();
-  const int column = screen_.cursor_col();
+  const int row = screen_.cursor().row;
+  const int column = screen_.cursor().column;
   rewrite(editor_.cursor(), editor_.length());
   right_edge();
   screen_.place_cursor(row, column);
@@ -329,8 +329,8 @@ void LineEntry::show_move(int old_cursor) {
 
 void LineEntry::step_back(int steps) {
   for (int i = 0; i < steps; ++i) {
-    const int row = screen_.cursor_row();
-    const int column = screen_.cursor_col();
+    const int row = screen_.cursor().row;
+    const int column = screen_.cursor().column;
     if (column > 1)
       screen_.place_cursor(row, column - 1);
     else if (row > 1)
@@ -344,7 +344,7 @@ void LineEntry::rewrite(int from, int to) {
 }
 
 void LineEntry::right_edge() {
-  if (screen_.cursor_col() != screen_.width() + 1) return;
+  if (screen_.cursor().column != screen_.width() + 1) return;
   screen_.write_glyph(editor_.char_under_cursor());
   step_back(1);
 }

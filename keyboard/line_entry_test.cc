@@ -206,8 +206,8 @@ TEST_P(EditorTable, LineCursorAndScreen) {
   EXPECT_EQ(entry.editor().cursor(), c.cursor);
   for (size_t i = 0; i < c.rows.size(); ++i)
     EXPECT_EQ(rig.row_text(static_cast<int>(i) + 1), c.rows[i]) << "row " << i + 1;
-  EXPECT_EQ(rig.screen.cursor_row(), c.row);
-  EXPECT_EQ(rig.screen.cursor_col(), c.column);
+  EXPECT_EQ(rig.screen.cursor().row, c.row);
+  EXPECT_EQ(rig.screen.cursor().column, c.column);
   EXPECT_EQ(rig.display.beeps, c.beeps);
   EXPECT_TRUE(rig.keys.keys.empty());
 }
@@ -252,8 +252,8 @@ TEST(Editor, TextGrowingPastTheBottomScrolls) {
   EXPECT_EQ(rig.row_text(22), "top");
   EXPECT_EQ(rig.row_text(23), "A" + repeat(79, 'x'));
   EXPECT_EQ(rig.row_text(24), repeat(5, 'x'));
-  EXPECT_EQ(rig.screen.cursor_row(), 24);
-  EXPECT_EQ(rig.screen.cursor_col(), 6);
+  EXPECT_EQ(rig.screen.cursor().row, 24);
+  EXPECT_EQ(rig.screen.cursor().column, 6);
 }
 
 TEST(Editor, CtrlTTogglesTheKeyLineAndLeavesTheLine) {
@@ -269,7 +269,7 @@ TEST(Editor, CtrlTTogglesTheKeyLineAndLeavesTheLine) {
     EXPECT_EQ(line_on_screen, width == 80 ? labels : labels.substr(0, 33)) << width;
     EXPECT_TRUE(once.screen.key_line_on());
     EXPECT_EQ(once.row_text(1), "ab");
-    EXPECT_EQ(once.screen.cursor_col(), 2);
+    EXPECT_EQ(once.screen.cursor().column, 2);
 
     Rig twice("ab{CtrlT}{CtrlT}{Enter}", {.width = width});
     LineEntry again(twice.screen, twice.keyboard);
@@ -300,8 +300,8 @@ TEST(Editor, BreakPutsTheCursorBehindTheText) {
     LineEntry entry(rig.screen, rig.keyboard);
     EXPECT_THROW(entry.run(), base::BreakRequest) << c.name;
     EXPECT_EQ(rig.row_text(1), c.row1) << c.name;
-    EXPECT_EQ(rig.screen.cursor_row(), c.row) << c.name;
-    EXPECT_EQ(rig.screen.cursor_col(), c.column) << c.name;
+    EXPECT_EQ(rig.screen.cursor().row, c.row) << c.name;
+    EXPECT_EQ(rig.screen.cursor().column, c.column) << c.name;
     EXPECT_EQ(rig.screen.video().cursor_shape, CursorShape::kHidden) << c.name;
   }
 }
@@ -327,7 +327,7 @@ TEST(Editor, RedirectedInputExhaustedIsErrorSixtyTwo) {
   }
   EXPECT_EQ(entry.editor().text(), "de{");
   EXPECT_EQ(rig.row_text(1), ">de{");
-  EXPECT_EQ(rig.screen.cursor_col(), 5);
+  EXPECT_EQ(rig.screen.cursor().column, 5);
 }
 
 TEST(Editor, RedirectedNulBeepsAndCtrlCBreaks) {
@@ -347,7 +347,7 @@ TEST(Editor, BothRedirectedEchoesNothingAndLeavesTheCursor) {
   LineEntry entry(rig.screen, rig.keyboard);
   EXPECT_EQ(entry.run(), "abc");
   EXPECT_EQ(rig.row_text(1), "");
-  EXPECT_EQ(rig.screen.cursor_col(), 1);
+  EXPECT_EQ(rig.screen.cursor().column, 1);
   EXPECT_EQ(rig.screen.video().cursor_shape, CursorShape::kNormal);
   // The beep and the finished line go to standard output.
   EXPECT_EQ(rig.out.data, "\x07" "abc");
@@ -362,7 +362,7 @@ TEST(Editor, RedirectedOutputEchoesOnTheScreenAndWritesTheLineAtEnter) {
   EXPECT_EQ(out_while_typing, "");
   EXPECT_EQ(rig.out.data, "bc");
   EXPECT_EQ(rig.row_text(1), "bc");
-  EXPECT_EQ(rig.screen.cursor_col(), 1);
+  EXPECT_EQ(rig.screen.cursor().column, 1);
 }
 
 // --- read_line ------------------------------------------------------------
@@ -423,8 +423,8 @@ TEST(ReadTextLine, AreaCodeDialogueRows) {
   EXPECT_EQ(rig.row_text(4), "Redo from start");
   EXPECT_EQ(rig.row_text(5), "99");
   EXPECT_EQ(rig.row_text(6), prompt + "205");
-  EXPECT_EQ(rig.screen.cursor_row(), 7);
-  EXPECT_EQ(rig.screen.cursor_col(), 1);
+  EXPECT_EQ(rig.screen.cursor().row, 7);
+  EXPECT_EQ(rig.screen.cursor().column, 1);
   EXPECT_EQ(rig.screen.cell(4, 1).attribute, 5);
   EXPECT_EQ(rig.screen.cell(2, 28).attribute, 5);
   EXPECT_EQ(rig.screen.cell(2, 1).attribute, 13);
@@ -438,8 +438,8 @@ TEST(ReadLine, TextEndingInTheLastColumnLeavesAnEmptyRow) {
                       {{keyboard::Destination(&entry_text)}});
   EXPECT_EQ(entry_text, "0123456789");
   EXPECT_EQ(rig.row_text(2), "");
-  EXPECT_EQ(rig.screen.cursor_row(), 3);
-  EXPECT_EQ(rig.screen.cursor_col(), 1);
+  EXPECT_EQ(rig.screen.cursor().row, 3);
+  EXPECT_EQ(rig.screen.cursor().column, 1);
 }
 
 TEST(ReadLine, EnterInTheMiddleOfAWrappedTextWritesOverItsRest) {
@@ -450,8 +450,8 @@ TEST(ReadLine, EnterInTheMiddleOfAWrappedTextWritesOverItsRest) {
   keyboard::read_line(rig.screen, rig.keyboard, "", kAreaCodeItems,
                       {{keyboard::Destination(&entry_text)}});
   EXPECT_EQ(entry_text, "abcdef");
-  EXPECT_EQ(rig.screen.cursor_row(), 2);
-  EXPECT_EQ(rig.screen.cursor_col(), 1);
+  EXPECT_EQ(rig.screen.cursor().row, 2);
+  EXPECT_EQ(rig.screen.cursor().column, 1);
 }
 
 TEST(ReadLine, PromptAndQuestionMark) {
@@ -475,8 +475,8 @@ TEST(ReadLine, PromptAndQuestionMark) {
     keyboard::read_line(rig.screen, rig.keyboard, c.prompt, items, {{Destination(&text)}});
     EXPECT_EQ(text, "7");
     EXPECT_EQ(rig.row_text(1), c.row1) << int(c.flags);
-    EXPECT_EQ(rig.screen.cursor_row(), c.row) << int(c.flags);
-    EXPECT_EQ(rig.screen.cursor_col(), c.column) << int(c.flags);
+    EXPECT_EQ(rig.screen.cursor().row, c.row) << int(c.flags);
+    EXPECT_EQ(rig.screen.cursor().column, c.column) << int(c.flags);
   }
 }
 
@@ -559,8 +559,8 @@ TEST(ReadLine, RedirectedStreams) {
     EXPECT_EQ(rig.row_text(1), c.row1) << c.name;
     EXPECT_EQ(rig.row_text(2), c.row2) << c.name;
     EXPECT_EQ(rig.row_text(3), c.row3) << c.name;
-    EXPECT_EQ(rig.screen.cursor_row(), c.row) << c.name;
-    EXPECT_EQ(rig.screen.cursor_col(), c.column) << c.name;
+    EXPECT_EQ(rig.screen.cursor().row, c.row) << c.name;
+    EXPECT_EQ(rig.screen.cursor().column, c.column) << c.name;
   }
 }
 

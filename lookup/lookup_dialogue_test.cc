@@ -39,7 +39,7 @@ TEST(DialogueTest, RuleLeavesItsCounters) {
     draw_rule(s, v, count);
     EXPECT_EQ(v.rule_counter, count + 1);
     EXPECT_EQ(v.delay_counter, 101);
-    EXPECT_EQ(f.screen->cursor_col(), static_cast<int>(count) + 1);
+    EXPECT_EQ(f.screen->cursor().column, static_cast<int>(count) + 1);
   }
 }
 
@@ -72,8 +72,8 @@ TEST(DialogueTest, OpeningScreenOn80And40Columns) {
                 static_cast<uint8_t>(banner[i]));
       EXPECT_EQ(scr.cell(c.marker_row, c.marker_col + 1 + static_cast<int>(i)).attribute, 15);
     }
-    EXPECT_EQ(scr.cursor_row(), c.cursor_row);
-    EXPECT_EQ(scr.cursor_col(), 1);
+    EXPECT_EQ(scr.cursor().row, c.cursor_row);
+    EXPECT_EQ(scr.cursor().column, 1);
     EXPECT_EQ(scr.foreground(), 15);
     EXPECT_EQ(scr.video().cursor_shape, platform::CursorShape::kHidden);
   }

@@ -22,6 +22,12 @@
 namespace screen {
 
 using ScreenCell = platform::VideoCell;
+
+// A place on the screen, row and column counted from 1.
+struct ScreenPosition {
+  int row;
+  int column;
+};
 using platform::CursorShape;
 
 struct ScreenSetup {
@@ -71,7 +77,7 @@ class Screen {
 
   // The output column, counted from 0: where the next printed character
   // lands. The screen cursor's column, or the counted column of standard
-  // output when it is redirected. (cursor_col() is the screen cursor's alone.)
+  // output when it is redirected. (cursor().column is the screen cursor's alone.)
   int cursor_column() const;
 
   // Moves the cursor (the hidden hardware cursor with it); clamped to the
@@ -98,8 +104,7 @@ class Screen {
   int width() const { return video_.width; }
   int height() const { return video_.height; }
   // The screen cursor, counted from 1; column W+1 is the pending wrap.
-  int cursor_row() const { return video_.cursor_row + 1; }
-  int cursor_col() const { return video_.cursor_col + 1; }
+  ScreenPosition cursor() const { return {video_.cursor_row + 1, video_.cursor_col + 1}; }
   uint8_t attribute() const { return attribute_; }
   int foreground() const { return foreground_; }
   bool output_redirected() const { return output_redirected_; }

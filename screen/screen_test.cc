@@ -65,8 +65,8 @@ TEST(ScreenTest, FitRuleAndWrap) {
     ScreenFixture f;
     f.screen->print_text(std::string(c.start_col - 1, '-'), false);
     f.screen->print_text(std::string(c.length, 'x'), c.end_of_line);
-    EXPECT_EQ(f.screen->cursor_row(), c.cursor.row);
-    EXPECT_EQ(f.screen->cursor_col(), c.cursor.col);
+    EXPECT_EQ(f.screen->cursor().row, c.cursor.row);
+    EXPECT_EQ(f.screen->cursor().column, c.cursor.col);
     if (c.length > 0) {
       EXPECT_EQ(f.screen->cell(c.item_at.row, c.item_at.col).code, 'x');
       if (c.item_at.col > 1) {
@@ -108,8 +108,8 @@ TEST(ScreenTest, ControlCharacters) {
     ScreenFixture f;
     f.screen->place_cursor(c.from.row, c.from.col);
     f.screen->write_text(c.text);
-    EXPECT_EQ(f.screen->cursor_row(), c.cursor.row);
-    EXPECT_EQ(f.screen->cursor_col(), c.cursor.col);
+    EXPECT_EQ(f.screen->cursor().row, c.cursor.row);
+    EXPECT_EQ(f.screen->cursor().column, c.cursor.col);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(ScreenTest, GlyphsForControlCodesAndTabBlanks) {
   EXPECT_EQ(f.display.beeps, 0);
   f.screen->write_text("\x07");
   EXPECT_EQ(f.display.beeps, 1);
-  EXPECT_EQ(f.screen->cursor_col(), 81);  // the beep moves nothing
+  EXPECT_EQ(f.screen->cursor().column, 81);  // the beep moves nothing
 }
 
 TEST(ScreenTest, FormFeedClearsInTheMiddleOfAnItem) {
@@ -131,7 +131,7 @@ TEST(ScreenTest, FormFeedClearsInTheMiddleOfAnItem) {
   f.screen->print_text("ab\x0c" "cd", false);
   EXPECT_EQ(f.row_text(5), "");
   EXPECT_EQ(f.row_text(1), "cd");
-  EXPECT_EQ(f.screen->cursor_col(), 3);
+  EXPECT_EQ(f.screen->cursor().column, 3);
 }
 
 TEST(ScreenTest, ScrollLeavesTheKeyLineAlone) {
@@ -146,7 +146,7 @@ TEST(ScreenTest, ScrollLeavesTheKeyLineAlone) {
   EXPECT_EQ(f.row_text(23), "bottom");
   EXPECT_EQ(f.row_text(24), "");
   EXPECT_EQ(f.screen->cell(24, 1).attribute, 0x1E);  // blank in the colour in force
-  EXPECT_EQ(f.screen->cursor_row(), 24);
+  EXPECT_EQ(f.screen->cursor().row, 24);
   EXPECT_EQ(f.row_text(25).substr(0, 9), "1       2");
 }
 
@@ -160,8 +160,8 @@ TEST(ScreenTest, ClearUsesTheColourInForce) {
       ASSERT_EQ(f.screen->cell(row, col).code, ' ');
       ASSERT_EQ(f.screen->cell(row, col).attribute, 15);
     }
-  EXPECT_EQ(f.screen->cursor_row(), 1);
-  EXPECT_EQ(f.screen->cursor_col(), 1);
+  EXPECT_EQ(f.screen->cursor().row, 1);
+  EXPECT_EQ(f.screen->cursor().column, 1);
 }
 
 TEST(ScreenTest, KeyLineLabels) {
@@ -262,12 +262,12 @@ TEST(ScreenTest, LineFeedOnTheKeyLine) {
         f.screen->console_write("\nx");
       else
         f.screen->write_text("\nx");
-      EXPECT_EQ(f.screen->cursor_row(), 25);
+      EXPECT_EQ(f.screen->cursor().row, 25);
       EXPECT_EQ(f.row_text(23), "bottom");  // the window scrolled once
       EXPECT_EQ(f.row_text(24), "");
       const std::string key_line = f.row_text(25);
       EXPECT_EQ(key_line, console ? "  x" : "x");
-      EXPECT_EQ(f.screen->cursor_col(), console ? 4 : 2);
+      EXPECT_EQ(f.screen->cursor().column, console ? 4 : 2);
     }
   }
 }
