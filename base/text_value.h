@@ -1,5 +1,9 @@
 // Text values: strings of 8-bit characters (code page 437 on the screen),
-// 0 to 32,767 characters long, with value semantics.
+// 0 to 32,767 characters long, with value semantics, and the helpers that
+// keep them within that length. The services the dialogue calls on texts
+// (to_upper, text_length, compare_text, assign_text) are the keyboard's, in
+// keyboard/text_utils.h; char_text, which makes a text of one code, is the
+// screen's.
 #pragma once
 
 #include <cstddef>
