@@ -23,9 +23,4 @@ TextValue make_text(std::string_view bytes);
 // Appends `bytes` to `text`, with the same limit and error as make_text().
 void append_text(TextValue& text, std::string_view bytes);
 
-// The character at `i` as an unsigned code.
-inline unsigned char code_at(std::string_view text, size_t i) {
-  return static_cast<unsigned char>(text[i]);
-}
-
 }  // namespace base

@@ -37,9 +37,6 @@ class ByteSource {
 class ScriptedKeys : public KeyBuffer {
  public:
   void add(KeyPress key) { keys.push_back(key); }
-  void add_text(std::string_view text) {
-    for (char c : text) keys.push_back({static_cast<uint8_t>(c), 0});
-  }
   bool poll(KeyPress& key) override {
     if (keys.empty()) return false;
     key = keys.front();
