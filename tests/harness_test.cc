@@ -248,8 +248,10 @@ TEST(RedirectedRunTest, FeedsStdinCapturesOutputAndHasNoTerminal) {
 
 TEST(RedirectedRunTest, KillsAChildThatOutlivesTheDeadline) {
   const long long start = monotonic_ms();
-  RunResult r = run_redirected({"/bin/sh", "-c", "printf partial; exec sleep 30"}, "", {}, "", 300);
-  EXPECT_LT(monotonic_ms() - start, 2000);
+  // The deadline leaves the shell ample time to write before it is killed,
+  // however loaded the machine; the bound after it only catches a hang.
+  RunResult r = run_redirected({"/bin/sh", "-c", "printf partial; exec sleep 30"}, "", {}, "", 1500);
+  EXPECT_LT(monotonic_ms() - start, 10000);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.status, ExitStatus::killed_by(SIGKILL));
   EXPECT_EQ(r.out, "partial");
