@@ -1,4 +1,5 @@
-// The terminal the program draws on and reads keys from.
+// The terminal the program draws on and reads keys from: the real TerminalIo
+// (terminal_io.h), on descriptors, termios and signals.
 //
 // The screen is standard output when that is a terminal, otherwise the
 // terminal on standard input (so that line entry's echo is still seen while

@@ -1,4 +1,4 @@
-// Key presses from the terminal: bytes read from the input terminal, decoded
+// Key presses from the terminal: bytes read through a TerminalIo, decoded
 // into PC key pairs, queued in arrival order like the PC's keyboard buffer.
 // The decoder numbers the shifted function keys as the terminal's kind does.
 // A SIGINT from outside queues Ctrl+Break. While waiting, a resize or a
