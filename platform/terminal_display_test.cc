@@ -141,7 +141,8 @@ VideoMemory sample_screen(int width = 80, int height = 25) {
   video.resize(width, height);
   for (int col = 0; col < width; ++col) video.at(0, col) = {' ', 0x70};
   const std::string_view title = "Area codes";
-  for (size_t i = 0; i < title.size(); ++i) video.at(0, static_cast<int>(i) + 2) = {uint8_t(title[i]), 0x70};
+  for (size_t i = 0; i < title.size(); ++i)
+    video.at(0, static_cast<int>(i) + 2) = {static_cast<uint8_t>(title[i]), 0x70};
   for (int col = 0; col < 20; ++col) video.at(2, col) = {0xCD, 0x1E};
   video.at(height - 1, width - 1) = {'!', 0x0C};
   video.cursor_row = 5;
@@ -227,7 +228,8 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
   const Case cases[] = {
       {"invalidated", [](FakeTerminal&, TerminalDisplay& d, VideoMemory&) { d.invalidate(); }},
       {"redraw event", [](FakeTerminal& t, TerminalDisplay&, VideoMemory&) { t.redraw = true; }},
-      {"screen narrowed", [](FakeTerminal&, TerminalDisplay&, VideoMemory& v) { v = sample_screen(40, 25); }},
+      {"screen narrowed",
+       [](FakeTerminal&, TerminalDisplay&, VideoMemory& v) { v = sample_screen(40, 25); }},
       {"terminal resized",
        [](FakeTerminal& t, TerminalDisplay&, VideoMemory&) {
          t.terminal_size = {30, 100};

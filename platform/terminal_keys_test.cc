@@ -60,7 +60,9 @@ TEST(TerminalKeysTest, BytesArrivingInSeveralReadsAreDecodedTogether) {
   };
   const Case cases[] = {
       {"Esc, then [A within the timeout", {{0, "\x1b"}, {kEscapeTimeoutMs - 1, "[A"}}, {kUp}},
-      {"Esc, then [A after it", {{0, "\x1b"}, {kEscapeTimeoutMs + 1, "[A"}}, {kEsc, {'[', 26}, {'A', 30}}},
+      {"Esc, then [A after it",
+       {{0, "\x1b"}, {kEscapeTimeoutMs + 1, "[A"}},
+       {kEsc, {'[', 26}, {'A', 30}}},
       // The timeout counts from the last byte, not from the Esc.
       {"one byte at a time",
        {{0, "\x1b"}, {kEscapeTimeoutMs - 10, "["}, {2 * kEscapeTimeoutMs - 20, "A"}},
