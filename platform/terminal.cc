@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 // Sequences sent to the terminal outside the renderer:
 //   CSI ? 1036 s   xterm, at start and on continuing after a stop, keys from
@@ -259,6 +261,25 @@ TerminalSize Terminal::size() const {
 
 int Terminal::wake_fd() const { return g_signals.wake_pipe[0]; }
 
+bool Terminal::read_keys(std::string& bytes, int timeout_ms) {
+  struct pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+  const int count = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = ::poll(fds, count, timeout_ms);
+  if (ready < 0) return errno == EINTR;
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    char buffer[256];
+    const ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int64_t Terminal::now_ms() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void Terminal::start() {
   if (input_fd_ >= 0 && tcgetattr(input_fd_, &g_signals.saved) == 0) {
     struct termios raw = g_signals.saved;
@@ -315,6 +336,13 @@ int Terminal::take_breaks() {
 
 void Terminal::discard_input() {
   if (input_fd_ >= 0) tcflush(input_fd_, TCIFLUSH);
+}
+
+void Terminal::hang_up() {
+  restore();
+  signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Layer platform/, above base/: the only code that talks to Linux.
 //
-// The terminal the program draws on and reads keys from.
+// The terminal the program draws on and reads keys from: the real TerminalIo
+// (terminal_io.h), on descriptors, termios and signals.
 //
 // The screen is standard output when that is a terminal, otherwise the
 // terminal on standard input (so that line entry's echo is still seen while
@@ -25,21 +26,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal_io.h"
+
 namespace platform {
-
-struct TerminalSize {
-  int rows = 0;
-  int cols = 0;
-};
-
-// The terminals that need sequences of their own.
-enum class TerminalKind : uint8_t {
-  kOther,         // cursor shapes by DECSCUSR; CSI 0 SP q gives back the user's
-  kXterm,         // xterm itself: Alt in the ESC form on request; its default
-                  // cursor is a steady block, not what CSI 0 SP q gives
-  kLinuxConsole,  // cursor sizes by CSI ? N c (DECSCUSR is ignored there); the
-                  // kbd numbering of the shifted function keys
-};
 
 // The kind for a TERM value, whether XTERM_VERSION is set (xterm sets it),
 // and whether the program runs inside tmux or screen (TMUX or STY set), where
@@ -48,17 +37,22 @@ TerminalKind terminal_kind(std::string_view term, bool xterm_version_set, bool i
 // terminal_kind() of this process's environment.
 TerminalKind terminal_kind_from_environment();
 
-class Terminal {
+class Terminal : public TerminalIo {
  public:
   // The terminal that shows the screen, or nullptr when neither standard
   // input nor standard output is one. Installs the signal handlers.
   static std::unique_ptr<Terminal> open(bool input_is_terminal, bool output_is_terminal);
-  ~Terminal();
+  ~Terminal() override;
 
   // Writes all of `bytes` (retrying on EINTR); failures are ignored.
-  void write(std::string_view bytes);
-  TerminalSize size() const;
-  TerminalKind kind() const { return kind_; }
+  void write(std::string_view bytes) override;
+  TerminalSize size() const override;
+  TerminalKind kind() const override { return kind_; }
+  // Polls the input terminal and the wake-up pipe; reads what the terminal
+  // has once the input is ready. EINTR counts as an event.
+  bool read_keys(std::string& bytes, int timeout_ms) override;
+  // The steady clock.
+  int64_t now_ms() const override;
   // The descriptor keys are read from, or -1 when the keys are redirected.
   int input_fd() const { return input_fd_; }
   // A descriptor that becomes readable when a signal wants attention.
@@ -70,12 +64,13 @@ class Terminal {
   // Gives the terminal back as it was found. Idempotent.
   void restore();
 
-  // Pending events, each cleared by taking it. Taking a redraw after the
-  // program was stopped and continued sends the start-up sequence again.
-  bool take_redraw();
-  int take_breaks();
-  // Drops keys typed but not yet read.
-  void discard_input();
+  // Taking a redraw after the program was stopped and continued sends the
+  // start-up sequence again.
+  bool take_redraw() override;
+  int take_breaks() override;
+  void discard_input() override;
+  // restore(), then SIGHUP with its default action, even where it was ignored.
+  [[noreturn]] void hang_up() override;
 
  private:
   Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind);

@@ -66,7 +66,7 @@ std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
   return s;
 }
 
-TerminalDisplay::TerminalDisplay(Terminal& terminal, ColourMode mode)
+TerminalDisplay::TerminalDisplay(TerminalIo& terminal, ColourMode mode)
     : terminal_(terminal), mode_(mode) {}
 
 void TerminalDisplay::move_to(int row, int col) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/terminal.h"
+#include "platform/terminal_io.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ ColourMode colour_mode_from_environment();
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(Terminal& terminal, ColourMode mode);
+  TerminalDisplay(TerminalIo& terminal, ColourMode mode);
 
   void present(const VideoMemory& video) override;
   void beep() override;
@@ -32,7 +32,7 @@ class TerminalDisplay : public Display {
   void set_attribute(uint8_t attribute);
   void send();
 
-  Terminal& terminal_;
+  TerminalIo& terminal_;
   ColourMode mode_;
   TerminalSize size_;
   std::vector<VideoCell> shown_;

@@ -1,6 +1,15 @@
 #include "platform/terminal_display.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/fake_terminal.h"
 
 namespace platform {
 namespace {
@@ -26,6 +35,230 @@ TEST(TerminalDisplayTest, AttributeSequences) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(attribute_sequence(c.attribute, c.mode), c.sequence) << int(c.attribute);
+}
+
+
+bool is_blank(uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
+// What a terminal of `rows` by `cols` shows after it is sent a frame: the
+// renderer's own sequences applied to a grid that starts as `start`.
+class FrameReader {
+ public:
+  FrameReader(int rows, int cols, VideoCell start)
+      : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows) * cols, start) {
+    for (int code = 0; code < 256; ++code) {
+      glyphs_[std::string(cp437_utf8(static_cast<uint8_t>(code)))] = static_cast<uint8_t>(code);
+      attributes_[attribute_sequence(static_cast<uint8_t>(code), ColourMode::kAnsi16)] =
+          static_cast<uint8_t>(code);
+    }
+  }
+
+  // Applies `bytes`; an error names the first byte not understood.
+  testing::AssertionResult read(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      if (bytes[i] == '\a') {
+        ++i;
+      } else if (bytes[i] == '\x1b') {
+        const size_t end = bytes.find_first_of("HJmlhcq", i);
+        if (bytes.substr(i, 2) != "\x1b[" || end == bytes.npos)
+          return testing::AssertionFailure() << "not a CSI at byte " << i;
+        if (!control(bytes.substr(i, end + 1 - i)))
+          return testing::AssertionFailure() << "unknown sequence at byte " << i;
+        i = end + 1;
+      } else {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const auto glyph = glyphs_.find(std::string(bytes.substr(i, length)));
+        if (glyph == glyphs_.end()) return testing::AssertionFailure() << "no glyph at byte " << i;
+        if (col_ >= cols_) row_ += 1, col_ = 0;  // the pending wrap
+        if (row_ >= rows_) return testing::AssertionFailure() << "written below the screen";
+        cells_[static_cast<size_t>(row_) * cols_ + col_++] = {glyph->second, attribute_};
+        i += length;
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // Whether the terminal shows `video`: every glyph with its attribute, and
+  // every blank in its background colour (its foreground cannot be seen).
+  testing::AssertionResult shows(const VideoMemory& video) const {
+    for (int row = 0; row < video.height; ++row)
+      for (int col = 0; col < video.width; ++col) {
+        const VideoCell want = video.at(row, col);
+        const VideoCell got = cells_[static_cast<size_t>(row) * cols_ + col];
+        const bool same = is_blank(want.code) && is_blank(got.code)
+                              ? (want.attribute & 0xF0) == (got.attribute & 0xF0)
+                              : want == got;
+        if (!same)
+          return testing::AssertionFailure()
+                 << "cell " << row << "," << col << " shows " << int(got.code) << "/"
+                 << int(got.attribute) << " for " << int(want.code) << "/" << int(want.attribute);
+      }
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  // One CSI sequence; false when the renderer has no such sequence.
+  bool control(std::string_view csi) {
+    const char final = csi.back();
+    if (final == 'm') {
+      if (csi == "\x1b[0m") return true;  // followed by the attribute itself
+      const auto attribute = attributes_.find(std::string(csi));
+      if (attribute == attributes_.end()) return false;
+      attribute_ = attribute->second;
+      return true;
+    }
+    if (final == 'H') {
+      int row = 1, col = 1;
+      if (csi != "\x1b[H" && sscanf(std::string(csi).c_str(), "\x1b[%d;%dH", &row, &col) != 2)
+        return false;
+      row_ = row - 1;
+      col_ = col - 1;
+      return true;
+    }
+    if (csi == "\x1b[2J") {
+      std::fill(cells_.begin(), cells_.end(), VideoCell{' ', attribute_});
+      return true;
+    }
+    // The cursor's visibility and shape do not change what the cells show.
+    return csi == "\x1b[?25l" || csi == "\x1b[?25h" || csi == "\x1b[4 q" || csi == "\x1b[2 q" ||
+           csi == "\x1b[?2c" || csi == "\x1b[?4c";
+  }
+
+  int rows_, cols_;
+  std::vector<VideoCell> cells_;
+  int row_ = 0, col_ = 0;
+  uint8_t attribute_ = 0x07;
+  std::map<std::string, uint8_t> glyphs_;
+  std::map<std::string, uint8_t> attributes_;
+};
+
+// A screen with a little of everything: text in two colours, a line-drawing
+// glyph, blanks of another background, the cursor shown.
+VideoMemory sample_screen(int width = 80, int height = 25) {
+  VideoMemory video;
+  video.resize(width, height);
+  for (int col = 0; col < width; ++col) video.at(0, col) = {' ', 0x70};
+  const std::string_view title = "Area codes";
+  for (size_t i = 0; i < title.size(); ++i)
+    video.at(0, static_cast<int>(i) + 2) = {static_cast<uint8_t>(title[i]), 0x70};
+  for (int col = 0; col < 20; ++col) video.at(2, col) = {0xCD, 0x1E};
+  video.at(height - 1, width - 1) = {'!', 0x0C};
+  video.cursor_row = 5;
+  video.cursor_col = 7;
+  video.cursor_shape = CursorShape::kNormal;
+  return video;
+}
+
+// Sets TERM for as long as it lives (the renderer asks it how the terminal
+// erases), and gives back the value it found.
+class ScopedTerm {
+ public:
+  explicit ScopedTerm(const char* term) {
+    if (const char* old = getenv("TERM")) old_ = old;
+    setenv("TERM", term, 1);
+  }
+  ~ScopedTerm() {
+    if (old_)
+      setenv("TERM", old_->c_str(), 1);
+    else
+      unsetenv("TERM");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(TerminalDisplayTest, AFrameThatLooksUnchangedSendsNothing) {
+  FakeTerminal terminal;
+  TerminalDisplay display(terminal, ColourMode::kAnsi16);
+  VideoMemory video = sample_screen();
+  display.present(video);
+  ASSERT_FALSE(terminal.take_written().empty());
+
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "");
+  // A blank's foreground colour cannot be seen.
+  video.at(10, 10).attribute = 0x0F;
+  video.at(0, 0).attribute = 0x74;
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "");
+}
+
+TEST(TerminalDisplayTest, OneChangedCellSendsOneMoveAndOneGlyph) {
+  struct Case {
+    int row, col;
+    VideoCell cell;
+    const char* bytes;
+  };
+  // The terminal writes in 07h when the cell changes.
+  const Case cases[] = {
+      {10, 30, {'X', 0x07}, "\x1b[11;31HX"},
+      // Glyphs go out in UTF-8: code 219 is the full block.
+      {3, 0, {0xDB, 0x07}, "\x1b[4;1H\xe2\x96\x88"},
+      // A new attribute goes with the glyph.
+      {12, 40, {'Y', 0x1E}, "\x1b[13;41H\x1b[0;93;44mY"},
+      {0, 14, {'a', 0x70}, "\x1b[1;15H\x1b[0;30;47ma"},
+      {7, 3, {' ', 0x47}, "\x1b[8;4H\x1b[0;37;41m "},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal;
+    TerminalDisplay display(terminal, ColourMode::kAnsi16);
+    VideoMemory video = sample_screen();
+    video.cursor_shape = CursorShape::kHidden;
+    display.present(video);
+    video.at(20, 0) = {'z', 0x07};
+    display.present(video);
+    terminal.take_written();
+    // The cursor stands after the cell, as it does after a character is typed.
+    video.at(c.row, c.col) = c.cell;
+    video.cursor_row = c.row;
+    video.cursor_col = c.col + 1;
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(), c.bytes) << c.row << "," << c.col;
+  }
+}
+
+TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
+  struct Case {
+    const char* what;
+    void (*lose)(FakeTerminal&, TerminalDisplay&, VideoMemory&);
+  };
+  const Case cases[] = {
+      {"invalidated", [](FakeTerminal&, TerminalDisplay& d, VideoMemory&) { d.invalidate(); }},
+      {"redraw event", [](FakeTerminal& t, TerminalDisplay&, VideoMemory&) { t.redraw = true; }},
+      {"screen narrowed",
+       [](FakeTerminal&, TerminalDisplay&, VideoMemory& v) { v = sample_screen(40, 25); }},
+      {"terminal resized",
+       [](FakeTerminal& t, TerminalDisplay&, VideoMemory&) {
+         t.terminal_size = {30, 100};
+         t.redraw = true;
+       }},
+      {"43-row screen",
+       [](FakeTerminal& t, TerminalDisplay&, VideoMemory& v) {
+         t.terminal_size = {43, 80};
+         v = sample_screen(80, 43);
+       }},
+  };
+  // Where the terminal erases with the current background, blanks may be
+  // left to the erase; elsewhere each is painted. Either way every cell shows.
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    const ScopedTerm scoped_term(term);
+    for (const Case& c : cases) {
+      FakeTerminal terminal;
+      TerminalDisplay display(terminal, ColourMode::kAnsi16);
+      VideoMemory video = sample_screen();
+      display.present(video);
+      terminal.take_written();
+      c.lose(terminal, display, video);
+      display.present(video);
+      // Whatever the terminal showed before is gone.
+      FrameReader reader(terminal.terminal_size.rows, terminal.terminal_size.cols, {'?', 0x4F});
+      ASSERT_TRUE(reader.read(terminal.take_written())) << term << ", " << c.what;
+      EXPECT_TRUE(reader.shows(video)) << term << ", " << c.what;
+    }
+  }
 }
 
 }  // namespace

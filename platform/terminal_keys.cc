@@ -1,11 +1,6 @@
 #include "platform/terminal_keys.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <string>
 
 namespace platform {
 
@@ -17,19 +12,6 @@ namespace {
 constexpr int kBusyPolls = 1000;
 constexpr int kIdlePollMs = 1;
 
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The terminal is gone: end as a hang-up does, even where SIGHUP was ignored.
-[[noreturn]] void hang_up(Terminal& terminal) {
-  terminal.restore();
-  signal(SIGHUP, SIG_DFL);
-  raise(SIGHUP);
-  _exit(128 + SIGHUP);
-}
-
 }  // namespace
 
 ShiftedFunctionKeys shifted_function_keys(TerminalKind kind) {
@@ -37,7 +19,7 @@ ShiftedFunctionKeys shifted_function_keys(TerminalKind kind) {
                                              : ShiftedFunctionKeys::kRxvt;
 }
 
-TerminalKeys::TerminalKeys(Terminal& terminal, Hooks hooks)
+TerminalKeys::TerminalKeys(TerminalIo& terminal, Hooks hooks)
     : terminal_(terminal),
       hooks_(std::move(hooks)),
       decoder_(shifted_function_keys(terminal.kind())) {}
@@ -58,20 +40,16 @@ void TerminalKeys::drain_decoder() {
 }
 
 bool TerminalKeys::fill(int timeout_ms) {
-  struct pollfd fds[2] = {{terminal_.input_fd(), POLLIN, 0}, {terminal_.wake_fd(), POLLIN, 0}};
-  const int count = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = ::poll(fds, count, timeout_ms);
-  if (ready < 0 && errno != EINTR) return false;
+  std::string bytes;
+  const bool alive = terminal_.read_keys(bytes, timeout_ms);
   handle_signals();
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    unsigned char bytes[256];
-    const ssize_t n = ::read(terminal_.input_fd(), bytes, sizeof bytes);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
-    for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i]);
-    pending_since_ms_ = decoder_.pending() ? now_ms() : -1;
+  if (!alive) return false;
+  if (!bytes.empty()) {
+    decoder_.feed(bytes);
+    pending_since_ms_ = decoder_.pending() ? terminal_.now_ms() : -1;
   }
   if (decoder_.pending() && pending_since_ms_ >= 0 &&
-      now_ms() - pending_since_ms_ >= kEscapeTimeoutMs) {
+      terminal_.now_ms() - pending_since_ms_ >= kEscapeTimeoutMs) {
     decoder_.timeout();
     pending_since_ms_ = -1;
   }
@@ -82,7 +60,7 @@ bool TerminalKeys::fill(int timeout_ms) {
 bool TerminalKeys::poll(KeyPress& key) {
   if (queue_.empty()) {
     const int wait = empty_polls_ >= kBusyPolls ? kIdlePollMs : 0;
-    if (!fill(wait)) hang_up(terminal_);
+    if (!fill(wait)) terminal_.hang_up();
   }
   if (queue_.empty()) {
     ++empty_polls_;
@@ -102,10 +80,10 @@ KeyPress TerminalKeys::wait(const std::function<void()>& before_wait) {
     if (before_wait) before_wait();
     int timeout = -1;
     if (decoder_.pending()) {
-      const int64_t waited = pending_since_ms_ >= 0 ? now_ms() - pending_since_ms_ : 0;
+      const int64_t waited = pending_since_ms_ >= 0 ? terminal_.now_ms() - pending_since_ms_ : 0;
       timeout = waited >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - waited);
     }
-    if (!fill(timeout)) hang_up(terminal_);
+    if (!fill(timeout)) terminal_.hang_up();
   }
   KeyPress key = queue_.front();
   queue_.pop_front();

@@ -1,4 +1,4 @@
-// Key presses from the terminal: bytes read from the input terminal, decoded
+// Key presses from the terminal: bytes read through a TerminalIo, decoded
 // into PC key pairs, queued in arrival order like the PC's keyboard buffer.
 // The decoder numbers the shifted function keys as the terminal's kind does.
 // A SIGINT from outside queues Ctrl+Break. While waiting, a resize or a
@@ -13,7 +13,7 @@
 #include "platform/key_buffer.h"
 #include "platform/key_decoder.h"
 #include "platform/key_press.h"
-#include "platform/terminal.h"
+#include "platform/terminal_io.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ class TerminalKeys : public KeyBuffer {
     std::function<void()> redraw;  // the terminal's contents are lost: draw all
     std::function<void()> beep;
   };
-  TerminalKeys(Terminal& terminal, Hooks hooks);
+  TerminalKeys(TerminalIo& terminal, Hooks hooks);
 
   // Takes the oldest waiting key into `key`; false when none is waiting.
   // Never waits (a lone Esc becomes the Esc key once its timeout has passed).
@@ -43,7 +43,7 @@ class TerminalKeys : public KeyBuffer {
   void handle_signals();
   void drain_decoder();
 
-  Terminal& terminal_;
+  TerminalIo& terminal_;
   Hooks hooks_;
   KeyDecoder decoder_;
   std::deque<KeyPress> queue_;

@@ -1,0 +1,56 @@
+// The terminal as the renderer and the key source use it: bytes out, key
+// bytes in with a timeout, its size and kind, the events that signals leave
+// pending, and a clock that never goes back. Terminal is the real one, on
+// descriptors and signals; FakeTerminal (fake_terminal.h) keeps it all in
+// memory for tests, with a clock the test moves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct TerminalSize {
+  int rows = 0;
+  int cols = 0;
+};
+
+// The terminals that need sequences of their own.
+enum class TerminalKind : uint8_t {
+  kOther,         // cursor shapes by DECSCUSR; CSI 0 SP q gives back the user's
+  kXterm,         // xterm itself: Alt in the ESC form on request; its default
+                  // cursor is a steady block, not what CSI 0 SP q gives
+  kLinuxConsole,  // cursor sizes by CSI ? N c (DECSCUSR is ignored there); the
+                  // kbd numbering of the shifted function keys
+};
+
+class TerminalIo {
+ public:
+  virtual ~TerminalIo() = default;
+
+  // Writes all of `bytes`; failures are ignored.
+  virtual void write(std::string_view bytes) = 0;
+  virtual TerminalSize size() const = 0;
+  virtual TerminalKind kind() const = 0;
+
+  // Waits at most `timeout_ms` (-1: without limit) until key bytes arrive or
+  // a signal leaves an event pending, and appends the bytes that one read
+  // gives to `bytes` (none on a timeout or an event). False when the terminal
+  // is gone.
+  virtual bool read_keys(std::string& bytes, int timeout_ms) = 0;
+  // Milliseconds on a clock that never goes back; only differences count.
+  virtual int64_t now_ms() const = 0;
+
+  // Pending events, each cleared by taking it: the terminal's contents were
+  // lost (a full redraw is due), and Ctrl+Break from outside, counted.
+  virtual bool take_redraw() = 0;
+  virtual int take_breaks() = 0;
+  // Drops keys typed but not yet read.
+  virtual void discard_input() = 0;
+  // The terminal is gone: gives it back and ends the program as a hang-up
+  // does.
+  [[noreturn]] virtual void hang_up() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_terminal.h"
+
+namespace platform {
+
+void PrintTo(const KeyPress& key, std::ostream* os) {
+  *os << "(" << int(key.character) << "," << int(key.scan) << ")";
+}
+
+namespace {
+
+constexpr KeyPress kEsc{27, 1};
+constexpr KeyPress kUp{0, 72};
+
+// Every key wait() gives until the terminal has nothing more to send.
+std::vector<KeyPress> keys_until_gone(TerminalKeys& keys) {
+  std::vector<KeyPress> got;
+  try {
+    for (;;) got.push_back(keys.wait(nullptr));
+  } catch (const FakeTerminal::Gone&) {
+  }
+  return got;
+}
+
+TEST(TerminalKeysTest, ALoneEscIsTheEscKeyOnlyOnceItsTimeoutHasPassed) {
+  FakeTerminal terminal;
+  TerminalKeys keys(terminal, {});
+  terminal.arrive(0, "\x1b");
+  KeyPress key;
+  EXPECT_FALSE(keys.poll(key));
+  terminal.advance(kEscapeTimeoutMs - 1);
+  EXPECT_FALSE(keys.poll(key));
+  terminal.advance(1);
+  ASSERT_TRUE(keys.poll(key));
+  EXPECT_EQ(key, kEsc);
+  EXPECT_FALSE(keys.poll(key));
+
+  // Waiting for it, the wait lasts the timeout and no longer.
+  terminal.arrive(terminal.now_ms(), "\x1b");
+  const int64_t start = terminal.now_ms();
+  EXPECT_EQ(keys.wait(nullptr), kEsc);
+  EXPECT_EQ(terminal.now_ms() - start, kEscapeTimeoutMs);
+}
+
+TEST(TerminalKeysTest, BytesArrivingInSeveralReadsAreDecodedTogether) {
+  struct Arrival {
+    int64_t at_ms;
+    const char* bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    std::vector<KeyPress> keys;
+  };
+  const Case cases[] = {
+      {"Esc, then [A within the timeout", {{0, "\x1b"}, {kEscapeTimeoutMs - 1, "[A"}}, {kUp}},
+      {"Esc, then [A after it",
+       {{0, "\x1b"}, {kEscapeTimeoutMs + 1, "[A"}},
+       {kEsc, {'[', 26}, {'A', 30}}},
+      // The timeout counts from the last byte, not from the Esc.
+      {"one byte at a time",
+       {{0, "\x1b"}, {kEscapeTimeoutMs - 10, "["}, {2 * kEscapeTimeoutMs - 20, "A"}},
+       {kUp}},
+      {"Ctrl+Up split after its parameters", {{0, "\x1b[1;5"}, {5, "A"}}, {{0, 141}}},
+      // A UTF-8 character split between its bytes is one key: e-acute, 82h.
+      {"UTF-8 split", {{0, "\xc3"}, {5, "\xa9"}}, {{0x82, 0}}},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal;
+    TerminalKeys keys(terminal, {});
+    for (const Arrival& a : c.arrivals) terminal.arrive(a.at_ms, a.bytes);
+    EXPECT_EQ(keys_until_gone(keys), c.keys) << c.what;
+  }
+}
+
+TEST(TerminalKeysTest, SignalEventsWhileWaiting) {
+  FakeTerminal terminal;
+  int redraws = 0;
+  TerminalKeys keys(terminal, {.redraw = [&] { ++redraws; }, .beep = nullptr});
+  // Ctrl+Break from outside comes before what is typed, once per signal.
+  terminal.breaks = 2;
+  terminal.redraw = true;
+  terminal.arrive(0, "a");
+  EXPECT_EQ(keys_until_gone(keys), (std::vector<KeyPress>{kCtrlBreak, kCtrlBreak, {'a', 30}}));
+  EXPECT_EQ(redraws, 1);
+}
+
+TEST(TerminalKeysTest, DiscardDropsEveryKeyNotYetTaken) {
+  FakeTerminal terminal;
+  TerminalKeys keys(terminal, {});
+  terminal.arrive(0, "ab\x1b");  // read at once: a taken, b queued, Esc held
+  terminal.arrive(0, "d");        // typed, not yet read
+  terminal.arrive(100, "c");
+  KeyPress key;
+  ASSERT_TRUE(keys.poll(key));
+  EXPECT_EQ(key, (KeyPress{'a', 30}));
+  keys.discard();
+  terminal.advance(kEscapeTimeoutMs);
+  EXPECT_FALSE(keys.poll(key));
+  EXPECT_EQ(keys_until_gone(keys), (std::vector<KeyPress>{{'c', 46}}));
+}
+
+TEST(TerminalKeysTest, AGoneTerminalHangsUp) {
+  FakeTerminal terminal;
+  TerminalKeys keys(terminal, {});
+  terminal.gone = true;
+  KeyPress key;
+  EXPECT_THROW(keys.poll(key), FakeTerminal::Gone);
+  EXPECT_THROW(keys.wait(nullptr), FakeTerminal::Gone);
+}
+
+}  // namespace
+}  // namespace platform
