@@ -203,7 +203,6 @@ void TerminalDisplay::beep() {
 void TerminalDisplay::send() {
   if (out_.empty()) return;
   terminal_.write(out_);
-  bytes_sent_ += out_.size();
   out_.clear();
 }
 

@@ -24,8 +24,6 @@ class TerminalDisplay : public Display {
   void beep() override;
   // Forgets what the terminal shows: the next frame is drawn whole.
   void invalidate() { valid_ = false; }
-  // Bytes sent so far.
-  size_t bytes_sent() const { return bytes_sent_; }
 
  private:
   void move_to(int row, int col);
@@ -43,7 +41,6 @@ class TerminalDisplay : public Display {
   CursorShape shape_ = CursorShape::kHidden;  // the shape last sent
   bool cursor_visible_ = true;                // unknown at start: assume shown
   std::string out_;
-  size_t bytes_sent_ = 0;
 };
 
 // The SGR sequence that selects the colours and blink of a PC attribute.
