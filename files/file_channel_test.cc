@@ -131,11 +131,11 @@ TEST(FileChannel, SixHundredBytesAreReadAs512Then88) {
   EXPECT_EQ(ch.buffered(), 512u);
   for (size_t i = 1; i < 512; ++i) ASSERT_EQ(ch.next_byte(), static_cast<unsigned char>(data[i]));
   EXPECT_EQ(ch.buffered(), 512u);
-  EXPECT_EQ(ch.position(), 512u);
+  EXPECT_EQ(ch.position(), 512);
 
   EXPECT_EQ(ch.next_byte(), static_cast<unsigned char>(data[512]));  // the 513th call
   EXPECT_EQ(ch.buffered(), 88u);
-  EXPECT_EQ(ch.position(), 1u);
+  EXPECT_EQ(ch.position(), 1);
   for (size_t i = 513; i < 600; ++i) ASSERT_EQ(ch.next_byte(), static_cast<unsigned char>(data[i]));
   EXPECT_FALSE(ch.ended());
   EXPECT_EQ(ch.next_byte(), FileChannel::kEnd);  // the 601st
@@ -193,7 +193,7 @@ TEST(FileChannel, EndAtCtrlZStaysAfterTheCtrlZIsOverwritten) {
   FileChannels channels;
   channels.open_input(path, 1);
   EXPECT_EQ(drain(channels.channel(1)), "ab");
-  EXPECT_EQ(channels.channel(1).position(), 2u);  // resting on the 1Ah
+  EXPECT_EQ(channels.channel(1).position(), 2);  // resting on the 1Ah
   std::ofstream(path, std::ios::binary) << "abxcd";
   EXPECT_EQ(channels.next_byte(1), FileChannel::kEnd);
   EXPECT_TRUE(channels.at_end(1));

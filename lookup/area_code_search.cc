@@ -1,5 +1,6 @@
 #include "convert/field_scan.h"
 #include "convert/print_number.h"
+#include "convert/record_skip.h"
 #include "files/file_channel.h"
 #include "lookup/call_sites.h"
 #include "lookup/lookup_dialogue.h"
@@ -17,18 +18,29 @@ constexpr int kApologyColour = 15;
 
 }  // namespace
 
-void search_area_codes(runctl::Services& services, DialogueVariables& v) {
+void search_area_codes(runctl::Services& services, DialogueVariables& v, SearchScan scan) {
   screen::Screen& screen = services.screen;
   files::FileChannels& files = services.files;
   services.set_call_site(kDialogueSegment, kCallOpenData);
   files.open_input(kDataFile, kDataChannel);
   v.found = 0;
+  convert::RecordSkip skip(v.area_code);
   for (;;) {
     services.set_call_site(kDialogueSegment, kCallAtEnd);
     if (files.at_end(kDataChannel)) break;
     services.set_call_site(kDialogueSegment, kCallReadRecord);
-    convert::read_field(files, kDataChannel, v.record_code);
-    convert::read_field(files, kDataChannel, v.record_place);
+    if (scan == SearchScan::kRecordByRecord) {
+      convert::read_field_general(files.channel(kDataChannel), convert::ItemKind::kSingle,
+                                  v.record_code);
+      convert::read_field_general(files.channel(kDataChannel), convert::ItemKind::kText,
+                                  v.record_place);
+    } else {
+      // Records that cannot match are passed over in bulk, and the end test
+      // is made again after them; the field reads take every other record.
+      if (skip.skip(files.channel(kDataChannel), v.record_code, v.record_place) != 0) continue;
+      convert::read_field(files, kDataChannel, v.record_code);
+      convert::read_field(files, kDataChannel, v.record_place);
+    }
     if (v.record_code == v.area_code) {
       screen.set_colour(kFoundColour);
       screen.print_text("AC Found:", true);
