@@ -352,14 +352,15 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     const unsigned char* const p = origin + stop;
     channel.set_read_pointer(p);
 
-    // A plain record cut by the edge of the buffer: its bytes so far must
-    // hold nothing that rules it out, nor a code that could match.
+    // A record cut by the edge of the buffer, with a plain code and no
+    // separator that would end it before the edge, is carried across the
+    // refill and judged whole after it (a head that then turns out not to be
+    // plain, or the wanted one, is left to the field reads).
     const size_t n = static_cast<size_t>(end - p);
     if (n == 0 || n > FileChannel::kCarrySize || !channel.can_refill()) break;
     bool plain = true;
     for (size_t i = 0; i < n && i < 3; ++i) plain = plain && is_digit(p[i]);
-    if (n >= 4) plain = plain && p[3] == ',' && word_at(p) != wanted_;
-    if (n >= 5) plain = plain && place_may_start_with(p[4]);
+    if (n >= 4) plain = plain && p[3] == ',';
     for (size_t i = 4; i < n && plain; ++i)
       plain = !is_separator(p[i]) || (p[i] == kCr && i == n - 1);
     if (!plain) break;

@@ -207,14 +207,19 @@ TEST(BulkSearch, OddFormsAroundEveryRefill) {
       std::string bytes = plain_filler(offset, rng);
       bytes += form;
       bytes += plain_filler(2 * kBuffer - 3 - bytes.size() + (offset % 7), rng);
-      bytes += form + "205,End\r\n206,Last\r\n";
+      bytes += form;
+      // What the form's record leaves in record_place is seen at the end of
+      // the data, and when the next record fails.
+      expect_same_search(bytes, 205);
+      expect_same_search(bytes + "207", 205);
+      bytes += "205,End\r\n206,Last\r\n";
       expect_same_search(bytes, 205, offset % 4 == 0);
       expect_same_search(bytes, 206);
       if (HasFailure()) return;
-      cases += 2;
+      cases += 4;
     }
   }
-  EXPECT_GT(cases, 900u);
+  EXPECT_GT(cases, 1800u);
 }
 
 // Every sequence of up to four tokens ending at the last byte of the first
@@ -225,7 +230,7 @@ TEST(BulkSearch, EveryShortTokenSequenceAtTheBufferEnd) {
                                            "\t",  "\"", "\r", "\n", std::string("\0", 1),
                                            "\x1A"};
   const std::string continuations[] = {"6,Bama\r\n205,X\r\n999,Y\r\n", "\r\n207,Z\r\n",
-                                       "\"\r\n208,W"};
+                                       "\"\r\n208,W", "", "\r\n"};
   std::mt19937 rng(4);
   size_t cases = 0;
   std::vector<size_t> pick;
@@ -235,8 +240,8 @@ TEST(BulkSearch, EveryShortTokenSequenceAtTheBufferEnd) {
       std::string sequence;
       for (size_t i : pick) sequence += tokens[i];
       std::string bytes = plain_filler(kBuffer - sequence.size(), rng);
-      bytes += sequence + continuations[cases % 3];
-      expect_same_search(bytes, cases % 5 == 0 ? 999.0f : 205.0f);
+      bytes += sequence + continuations[cases % 5];
+      expect_same_search(bytes, cases % 7 == 0 ? 999.0f : 205.0f);
       if (HasFailure()) return;
       ++cases;
       size_t i = 0;
