@@ -386,6 +386,59 @@ TEST(ReadFailure, DeviceErrorDuringARead) {
   EXPECT_EQ(runctl::message_text(runctl::kDeviceIoError), "Device I/O error");
 }
 
+// The refill that carries undelivered bytes: the same reads as next_byte()'s,
+// the carried bytes first, and the end or 1Ah of the read met after them.
+TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {{"more data", pattern_bytes(700)},
+               {"end of file", pattern_bytes(512)},
+               {"ctrl_z first", pattern_bytes(512) + "\x1A" "abc"},
+               {"ctrl_z later", pattern_bytes(520) + "\x1A" "abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string path = dir.file("AC.DAT", c.bytes);
+    FileChannels plain, carrying;
+    std::vector<size_t> plain_reads, carrying_reads;
+    const auto hook = [](std::vector<size_t>& reads) {
+      return [&reads](int fd, void* buffer, size_t size) {
+        reads.push_back(size);
+        return platform::read_some(fd, buffer, size);
+      };
+    };
+    plain.set_read_hook(hook(plain_reads));
+    carrying.set_read_hook(hook(carrying_reads));
+    plain.open_input(path, 1);
+    carrying.open_input(path, 1);
+    FileChannel& ch = carrying.channel(1);
+    for (size_t i = 0; i < 512 - 40; ++i) ch.next_byte();
+    ASSERT_TRUE(ch.can_refill());
+    ch.refill_keeping_unread();
+    EXPECT_EQ(ch.position(), -40);
+    EXPECT_EQ(drain(plain.channel(1)), drain(ch).insert(0, c.bytes.substr(0, 512 - 40)));
+    EXPECT_TRUE(ch.ended());
+    EXPECT_EQ(carrying_reads, plain_reads);
+  }
+}
+
+TEST(ReadFailure, RefillKeepingUnreadRaisesTheReadsError) {
+  TempDir dir;
+  FileChannels channels;
+  int reads = 0;
+  channels.set_read_hook([&reads](int fd, void* buffer, size_t size) {
+    if (++reads == 2) return platform::FileResult{-1, runctl::kDeviceIoError};
+    return platform::read_some(fd, buffer, size);
+  });
+  channels.open_input(dir.file("AC.DAT", pattern_bytes(600)), 1);
+  FileChannel& ch = channels.channel(1);
+  for (size_t i = 0; i < 500; ++i) ch.next_byte();
+  EXPECT_EQ(raised_error([&] { ch.refill_keeping_unread(); }), runctl::kDeviceIoError);
+  // The carried bytes are still the next ones.
+  EXPECT_EQ(ch.next_byte(), static_cast<unsigned char>(pattern_bytes(600)[500]));
+}
+
 // The failures the machine cannot be made to produce, through the one
 // translation helper.
 TEST(FileErrorNumber, Table) {
