@@ -9,14 +9,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "convert/field_scan.h"
+#include "convert/record_skip.h"
 #include "files/file_channel.h"
 
 namespace {
@@ -160,5 +165,83 @@ void BM_TextToNumberShortField(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextToNumberShortField);
+
+// About 100 MB (or DIALZON_BENCH_MB) of records in memory, made as
+// bench/make_ac_dat makes its file: codes drawn from 100 to 999, places drawn
+// from the shipped data file (data/AC.DAT under DIALZON_SOURCE, or under the
+// current folder).
+const std::string& shipped_like_bytes() {
+  static const std::string bytes = [] {
+    const char* source = getenv("DIALZON_SOURCE");
+    std::ifstream in(fs::path(source ? source : ".") / "data" / "AC.DAT", std::ios::binary);
+    std::vector<std::string> places;
+    for (std::string line; std::getline(in, line);) {
+      const size_t comma = line.find(',');
+      if (comma == std::string::npos) continue;
+      std::string place = line.substr(comma + 1);
+      while (!place.empty() && (place.back() == '\r' || place.back() == '\n')) place.pop_back();
+      places.push_back(place);
+    }
+    if (places.empty()) places.push_back("Alabama");
+    const char* mb = getenv("DIALZON_BENCH_MB");
+    const size_t target = (mb ? std::strtoul(mb, nullptr, 10) : 100) << 20;
+    std::mt19937 rng(205);
+    std::string out;
+    out.reserve(target + 64);
+    while (out.size() < target) {
+      out += std::to_string(100 + rng() % 900);
+      out += ',';
+      out += places[rng() % places.size()];
+      out += "\r\n";
+    }
+    return out;
+  }();
+  return bytes;
+}
+
+// The search phase's loop for 205 (without the printing) on a channel whose reads are copies from memory: the user-side work
+// per record, records passed over in bulk by the kernel given as the
+// argument, or (-1) every record read field by field.
+void BM_SearchFromMemory(benchmark::State& state) {
+  const std::string& bytes = shipped_like_bytes();
+  size_t records = 0, passed = 0, calls = 0;
+  for (auto _ : state) {
+    size_t offset = 0;
+    files::FileChannels channels;
+    channels.set_read_hook([&](int, void* buffer, size_t size) {
+      const size_t n = std::min(size, bytes.size() - offset);
+      std::memcpy(buffer, bytes.data() + offset, n);
+      offset += n;
+      return platform::FileResult{static_cast<long>(n), 0};
+    });
+    channels.open_input("/dev/null", 1);
+    files::FileChannel& channel = channels.channel(1);
+    const bool bulk = state.range(0) >= 0;
+    convert::RecordSkip skip(205.0f, static_cast<convert::SkipKernel>(bulk ? state.range(0) : 0));
+    float code = 0;
+    base::TextValue place;
+    while (!channel.at_end()) {
+      const size_t n = bulk ? skip.skip(channel, code, place) : 0;
+      if (n != 0) {
+        records += n;
+        passed += n;
+        ++calls;
+        continue;
+      }
+      convert::read_field(channel, convert::ItemKind::kSingle, code);
+      convert::read_field(channel, convert::ItemKind::kText, place);
+      benchmark::DoNotOptimize(code == 205.0f);
+      ++records;
+    }
+  }
+  state.counters["ns_per_record"] = benchmark::Counter(
+      static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SearchFromMemory)
+    ->Arg(-1)
+    ->Arg(static_cast<int>(convert::SkipKernel::kPlain))
+    ->Arg(static_cast<int>(convert::SkipKernel::kSse2))
+    ->Arg(static_cast<int>(convert::SkipKernel::kAvx2))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -148,7 +148,7 @@ struct State {
   int error;
   uint32_t number_bits;
   TextValue text;
-  size_t position;
+  ptrdiff_t position;
   size_t buffered;
   bool ended;
   bool operator==(const State&) const = default;

@@ -13,6 +13,31 @@ FileChannel::~FileChannel() {
   if (fd_ >= 0) platform::close_file(fd_);
 }
 
+static_assert(FileChannel::kCarrySize % FileChannel::kBlockSize == 0 &&
+              FileChannel::kBufferSize % FileChannel::kBlockSize == 0);
+
+bool FileChannel::fill_after(uint32_t first) {
+  ++fills_;
+  if (before_blocking_ && *before_blocking_) (*before_blocking_)();
+  unsigned char* const buffer = storage_ + kCarrySize;
+  const platform::FileResult got = read_hook_ ? read_hook_(fd_, buffer, kBufferSize)
+                                              : platform::read_some(fd_, buffer, kBufferSize);
+  if (!got.ok()) base::raise_error(got.error);
+  if (got.value == 0) {
+    ended_ = true;
+    return false;
+  }
+  filled_ = static_cast<uint32_t>(got.value);
+  // Cutting the deliverable bytes at the first 1Ah here keeps the check for
+  // it out of next_byte(); the position then rests on the 1Ah at the end.
+  const void* z = std::memchr(buffer, kCtrlZ, filled_);
+  ctrl_z_ = z != nullptr;
+  count_ = kCarrySize + (ctrl_z_ ? static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buffer)
+                                 : filled_);
+  position_ = first;
+  return true;
+}
+
 int FileChannel::refill_and_next() {
   // The end is sticky: a file that grows after its end was met is not read
   // again through this channel.
@@ -21,26 +46,25 @@ int FileChannel::refill_and_next() {
     ended_ = true;
     return kEnd;
   }
-  if (before_blocking_ && *before_blocking_) (*before_blocking_)();
-  const platform::FileResult got = platform::read_some(fd_, buffer_, kBufferSize);
-  if (!got.ok()) base::raise_error(got.error);
-  if (got.value == 0) {
+  if (!fill_after(kCarrySize)) return kEnd;
+  if (count_ == kCarrySize) {
     ended_ = true;
     return kEnd;
   }
-  filled_ = static_cast<uint32_t>(got.value);
-  // Cutting the deliverable bytes at the first 1Ah here keeps the check for
-  // it out of next_byte(); the position then rests on the 1Ah at the end.
-  const void* z = std::memchr(buffer_, kCtrlZ, filled_);
-  ctrl_z_ = z != nullptr;
-  count_ = ctrl_z_ ? static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buffer_)
-                   : filled_;
-  position_ = 0;
-  if (count_ == 0) {
-    ended_ = true;
-    return kEnd;
-  }
-  return buffer_[position_++];
+  return storage_[position_++];
+}
+
+void FileChannel::refill_keeping_unread() {
+  const uint32_t kept = count_ - position_;
+  const uint32_t first = static_cast<uint32_t>(kCarrySize) - kept;
+  std::memmove(storage_ + first, storage_ + position_, kept);
+  // Should the read fail, the channel still holds just the carried bytes.
+  position_ = first;
+  count_ = kCarrySize;
+  // With no data from the read the end is met once the carried bytes are
+  // delivered, and a 1Ah at the start of the read ends the data there: both
+  // as next_byte() would have found them.
+  fill_after(first);
 }
 
 FileChannels::~FileChannels() { close_all(); }
@@ -55,7 +79,7 @@ void FileChannels::open_input(std::string_view name, int channel) {
   const std::string path(name);
   // The record is made before the file is opened, so that running out of
   // memory leaves no descriptor behind.
-  std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1));
+  std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1, read_hook_));
   if (!record) base::raise_error(base::kOutOfMemory);
   if (before_blocking_) before_blocking_();
   const platform::FileResult opened = platform::open_read_only(path.c_str());

@@ -10,6 +10,11 @@
 // is one read of at most 512 bytes, so a byte costs no system call and
 // nothing is read ahead beyond the one buffer.
 //
+// In front of the buffer lies a small area into which a scanner may carry the
+// undelivered tail of the buffer across a refill (refill_keeping_unread()), so
+// that a record cut by the refill can be judged whole; the refill itself, its
+// read and what it raises, is the one next_byte() would make.
+//
 // FileChannels is the set of channels of one run of the program. It is an
 // object owned by run control and passed down to the search and the field
 // scanner; it closes what is open when it is asked to (close_all, at every
@@ -25,11 +30,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <functional>
 #include <string_view>
 
+#include "platform/file_io.h"
+
 namespace files {
+
+// What a refill's read is made by: platform::read_some() unless a test puts
+// something in front of it (FileChannels::set_read_hook()).
+using ReadHook = std::function<platform::FileResult(int fd, void* buffer, size_t size)>;
 
 // The record of one open file.
 class FileChannel {
@@ -40,10 +51,16 @@ class FileChannel {
   // Spare bytes after the buffer, so that a scanner may load 16 bytes at once
   // from any read position; what they hold means nothing.
   static constexpr size_t kReadSlack = 16;
+  // The most undelivered bytes that refill_keeping_unread() carries, and the
+  // size of the area in front of the buffer that holds them.
+  static constexpr size_t kCarrySize = 64;
+  // The bytes from area_begin() to data_end() lie in blocks of this many,
+  // the first at area_begin(), which is aligned to it.
+  static constexpr size_t kBlockSize = 64;
 
   // Takes ownership of the open descriptor `fd` (-1 for none yet). Made by
   // FileChannels::open_input(), which keeps it under its channel number.
-  explicit FileChannel(int fd) : fd_(fd) {}
+  explicit FileChannel(int fd, ReadHook hook = {}) : fd_(fd), read_hook_(std::move(hook)) {}
   ~FileChannel();
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
@@ -51,7 +68,7 @@ class FileChannel {
   // The next byte of the data (0 to 255), or kEnd.
   // Raises 57, 70 or 75 when the refill's read fails.
   int next_byte() {
-    if (position_ < count_) return buffer_[position_++];
+    if (position_ < count_) return storage_[position_++];
     return refill_and_next();
   }
 
@@ -73,24 +90,48 @@ class FileChannel {
   // Direct access for scanners that look at a run of bytes at once: the bytes
   // next_byte() would deliver before it refills lie from read_pointer() up to
   // data_end(). Valid until the next refill. kReadSlack bytes past data_end()
-  // may be loaded (and ignored).
-  const unsigned char* read_pointer() const { return buffer_ + position_; }
-  const unsigned char* data_end() const { return buffer_ + count_; }
+  // may be loaded (and ignored), and so may every byte from area_begin() up to
+  // the end of the block holding data_end().
+  const unsigned char* read_pointer() const { return storage_ + position_; }
+  const unsigned char* data_end() const { return storage_ + count_; }
+  const unsigned char* area_begin() const { return storage_; }
   // Moves the read position to `p`, as next_byte() and give_back_byte() calls
-  // would. REQUIRES: p lies in the buffer, at or before data_end().
+  // would. REQUIRES: p lies between the first byte of this fill (a carried
+  // byte, or the buffer's first) and data_end().
   void set_read_pointer(const unsigned char* p) {
-    position_ = static_cast<uint32_t>(p - buffer_);
+    position_ = static_cast<uint32_t>(p - storage_);
   }
 
+  // True when a refill would read: the data has not ended and does not end
+  // at a 1Ah in the buffer.
+  bool can_refill() const { return !ended_ && !ctrl_z_; }
+
+  // The refill that next_byte() makes when the buffer runs dry, made while
+  // bytes from read_pointer() to data_end() are still undelivered: they are
+  // first moved in front of the buffer and stay the next bytes delivered,
+  // before those of the read. The read, its size and its errors (57, 70,
+  // 75), and the end or 1Ah it may meet, are next_byte()'s.
+  // REQUIRES: can_refill(); data_end() - read_pointer() <= kCarrySize.
+  void refill_keeping_unread();
+
+  // Reads made so far: a counter that moves whenever the bytes after the
+  // read position may have changed.
+  uint32_t fills() const { return fills_; }
   bool ended() const { return ended_; }
-  // The buffer's state: bytes it holds after the last refill and the read
-  // position in it. For tests and diagnostics.
+  // The buffer's state: bytes the last read put in it and the read position
+  // in it (below 0 while carried bytes are undelivered). For tests and
+  // diagnostics.
   size_t buffered() const { return filled_; }
-  size_t position() const { return position_; }
+  ptrdiff_t position() const {
+    return static_cast<ptrdiff_t>(position_) - static_cast<ptrdiff_t>(kCarrySize);
+  }
 
  private:
   friend class FileChannels;
   int refill_and_next();
+  // One read into the buffer proper; sets count_ past what it gives, up to
+  // a 1Ah. Answers false, having set ended_, when it gives no data.
+  bool fill_after(uint32_t first);
 
   int fd_;
   // Runs before a refill that may wait; null for a regular file.
@@ -98,12 +139,15 @@ class FileChannel {
   bool ended_ = false;
   // A 1Ah was found in the buffer at index count_: the data ends there.
   bool ctrl_z_ = false;
-  // Bytes that may be delivered from the buffer: those before a 1Ah.
-  uint32_t count_ = 0;
+  uint32_t fills_ = 0;
+  // Indexes in storage_: the buffer proper starts at kCarrySize. Bytes before
+  // count_ may be delivered (those before a 1Ah), from position_ on.
+  uint32_t count_ = kCarrySize;
+  uint32_t position_ = kCarrySize;
   // Bytes the last read put into the buffer.
   uint32_t filled_ = 0;
-  uint32_t position_ = 0;
-  unsigned char buffer_[kBufferSize + kReadSlack] = {};
+  ReadHook read_hook_;
+  alignas(kBlockSize) unsigned char storage_[kCarrySize + kBufferSize + kReadSlack] = {};
 };
 
 // The channels 1 to 255 of one run.
@@ -116,9 +160,6 @@ class FileChannels {
   ~FileChannels();  // closes every open channel
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
-
-  // `hook` runs before every operation that may wait (see above).
-  void set_before_blocking(std::function<void()> hook) { before_blocking_ = std::move(hook); }
 
   // Opens the file `name` (relative to the current folder, as given) for
   // sequential input as `channel`; its buffer starts empty, not ended.
@@ -155,11 +196,19 @@ class FileChannels {
   // Closes every open channel.
   void close_all();
 
+  // `hook` runs before every operation that may wait (see above).
+  void set_before_blocking(std::function<void()> hook) { before_blocking_ = std::move(hook); }
+
+  // Channels opened from now on make their reads through `hook` (an empty
+  // one restores platform::read_some()). For tests that watch or fail reads.
+  void set_read_hook(ReadHook hook) { read_hook_ = std::move(hook); }
+
  private:
   [[noreturn]] static void not_open();
 
   std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
   std::function<void()> before_blocking_;
+  ReadHook read_hook_;
 };
 
 }  // namespace files

@@ -131,11 +131,11 @@ TEST(FileChannel, SixHundredBytesAreReadAs512Then88) {
   EXPECT_EQ(ch.buffered(), 512u);
   for (size_t i = 1; i < 512; ++i) ASSERT_EQ(ch.next_byte(), static_cast<unsigned char>(data[i]));
   EXPECT_EQ(ch.buffered(), 512u);
-  EXPECT_EQ(ch.position(), 512u);
+  EXPECT_EQ(ch.position(), 512);
 
   EXPECT_EQ(ch.next_byte(), static_cast<unsigned char>(data[512]));  // the 513th call
   EXPECT_EQ(ch.buffered(), 88u);
-  EXPECT_EQ(ch.position(), 1u);
+  EXPECT_EQ(ch.position(), 1);
   for (size_t i = 513; i < 600; ++i) ASSERT_EQ(ch.next_byte(), static_cast<unsigned char>(data[i]));
   EXPECT_FALSE(ch.ended());
   EXPECT_EQ(ch.next_byte(), FileChannel::kEnd);  // the 601st
@@ -193,7 +193,7 @@ TEST(FileChannel, EndAtCtrlZStaysAfterTheCtrlZIsOverwritten) {
   FileChannels channels;
   channels.open_input(path, 1);
   EXPECT_EQ(drain(channels.channel(1)), "ab");
-  EXPECT_EQ(channels.channel(1).position(), 2u);  // resting on the 1Ah
+  EXPECT_EQ(channels.channel(1).position(), 2);  // resting on the 1Ah
   std::ofstream(path, std::ios::binary) << "abxcd";
   EXPECT_EQ(channels.next_byte(1), FileChannel::kEnd);
   EXPECT_TRUE(channels.at_end(1));
@@ -384,6 +384,59 @@ TEST(ReadFailure, DeviceErrorDuringARead) {
   EXPECT_EQ(raised_error([&] { channels.next_byte(1); }), base::kDeviceIoError);
   EXPECT_EQ(raised_error([&] { channels.at_end(1); }), base::kDeviceIoError);
   EXPECT_EQ(base::message_text(base::kDeviceIoError), "Device I/O error");
+}
+
+// The refill that carries undelivered bytes: the same reads as next_byte()'s,
+// the carried bytes first, and the end or 1Ah of the read met after them.
+TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {{"more data", pattern_bytes(700)},
+               {"end of file", pattern_bytes(512)},
+               {"ctrl_z first", pattern_bytes(512) + "\x1A" "abc"},
+               {"ctrl_z later", pattern_bytes(520) + "\x1A" "abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string path = dir.file("AC.DAT", c.bytes);
+    FileChannels plain, carrying;
+    std::vector<size_t> plain_reads, carrying_reads;
+    const auto hook = [](std::vector<size_t>& reads) {
+      return [&reads](int fd, void* buffer, size_t size) {
+        reads.push_back(size);
+        return platform::read_some(fd, buffer, size);
+      };
+    };
+    plain.set_read_hook(hook(plain_reads));
+    carrying.set_read_hook(hook(carrying_reads));
+    plain.open_input(path, 1);
+    carrying.open_input(path, 1);
+    FileChannel& ch = carrying.channel(1);
+    for (size_t i = 0; i < 512 - 40; ++i) ch.next_byte();
+    ASSERT_TRUE(ch.can_refill());
+    ch.refill_keeping_unread();
+    EXPECT_EQ(ch.position(), -40);
+    EXPECT_EQ(drain(plain.channel(1)), drain(ch).insert(0, c.bytes.substr(0, 512 - 40)));
+    EXPECT_TRUE(ch.ended());
+    EXPECT_EQ(carrying_reads, plain_reads);
+  }
+}
+
+TEST(ReadFailure, RefillKeepingUnreadRaisesTheReadsError) {
+  TempDir dir;
+  FileChannels channels;
+  int reads = 0;
+  channels.set_read_hook([&reads](int fd, void* buffer, size_t size) {
+    if (++reads == 2) return platform::FileResult{-1, base::kDeviceIoError};
+    return platform::read_some(fd, buffer, size);
+  });
+  channels.open_input(dir.file("AC.DAT", pattern_bytes(600)), 1);
+  FileChannel& ch = channels.channel(1);
+  for (size_t i = 0; i < 500; ++i) ch.next_byte();
+  EXPECT_EQ(raised_error([&] { ch.refill_keeping_unread(); }), base::kDeviceIoError);
+  // The carried bytes are still the next ones.
+  EXPECT_EQ(ch.next_byte(), static_cast<unsigned char>(pattern_bytes(600)[500]));
 }
 
 // The failures the machine cannot be made to produce, through the one

@@ -1,5 +1,6 @@
 #include "convert/field_scan.h"
 #include "convert/print_number.h"
+#include "convert/record_skip.h"
 #include "files/file_channel.h"
 #include "lookup/call_sites.h"
 #include "lookup/lookup_dialogue.h"
@@ -17,7 +18,7 @@ constexpr int kApologyColour = 15;
 
 }  // namespace
 
-void search_area_codes(base::Services& services, DialogueVariables& v) {
+void search_area_codes(base::Services& services, DialogueVariables& v, SearchScan scan) {
   screen::Screen& screen = services.screen;
   files::FileChannels& files = services.files;
   {
@@ -25,6 +26,7 @@ void search_area_codes(base::Services& services, DialogueVariables& v) {
     files.open_input(kDataFile, kDataChannel);
   }
   v.found = 0;
+  convert::RecordSkip skip(v.area_code);
   for (;;) {
     {
       const base::CallScope call(services, kCallAtEnd);
@@ -32,8 +34,18 @@ void search_area_codes(base::Services& services, DialogueVariables& v) {
     }
     {
       const base::CallScope call(services, kCallReadRecord);
-      convert::read_field(files, kDataChannel, v.record_code);
-      convert::read_field(files, kDataChannel, v.record_place);
+      if (scan == SearchScan::kRecordByRecord) {
+        convert::read_field_general(files.channel(kDataChannel), convert::ItemKind::kSingle,
+                                    v.record_code);
+        convert::read_field_general(files.channel(kDataChannel), convert::ItemKind::kText,
+                                    v.record_place);
+      } else {
+        // Records that cannot match are passed over in bulk, and the end test
+        // is made again after them; the field reads take every other record.
+        if (skip.skip(files.channel(kDataChannel), v.record_code, v.record_place) != 0) continue;
+        convert::read_field(files, kDataChannel, v.record_code);
+        convert::read_field(files, kDataChannel, v.record_place);
+      }
     }
     if (v.record_code == v.area_code) {
       screen.set_colour(kFoundColour);

@@ -1,0 +1,106 @@
+// Passing over, in bulk, the records of a data file that cannot match.
+//
+// Most records of a data file are written `ddd,place` CR LF: three digits, a
+// comma, a place that starts with neither a blank nor a double quote and holds
+// no comma, CR, line feed or NUL. Read field by field, such a record gives the
+// number of its digits and its place less trailing spaces, consumes exactly
+// its bytes, and raises nothing. RecordSkip finds these records straight in
+// the channel's buffer, from bitmaps of the separator bytes (comma, CR, line
+// feed, NUL) made for 64 bytes at a time, and passes over in one step every
+// one whose code is not the wanted one.
+//
+// It only ever passes records over: a record of any other form, one whose
+// code could match, and one that is not wholly in the buffer are left at the
+// read position for the field reads, which decide every match, error and
+// end. The one exception to "wholly in the buffer" is a plain record cut by
+// the buffer's edge: its head is carried in front of the buffer across the
+// refill (FileChannel::refill_keeping_unread()), which makes the very read
+// the field reads would have made, and it is judged whole with the new bytes.
+//
+// After a pass, record_code and record_place hold what reading the passed
+// records field by field would have left in them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/file_channel.h"
+#include "base/text_value.h"
+
+namespace convert {
+
+// The ways of making the separator bitmaps; all give the same bits.
+enum class SkipKernel : uint8_t {
+  kPlain,  // byte by byte, the reference
+  kSse2,   // 16 bytes at a time (every x86-64 processor)
+  kAvx2,   // 32 bytes at a time
+};
+
+// True when this build and this processor can run `kernel`.
+bool kernel_supported(SkipKernel kernel);
+
+// The fastest supported kernel: AVX2 when the processor has it, else SSE2,
+// else the plain one. Decided once, at the first call.
+SkipKernel best_skip_kernel();
+
+// The bitmaps of one run of 64-byte blocks: bit i of word k stands for byte
+// 64 * k + i.
+struct ByteMasks {
+  // Where a plain head starts: three digits other than the wanted ones, a
+  // comma, then a byte that is neither a space, a tab nor a double quote.
+  uint64_t* heads;
+  uint64_t* commas_and_nuls;
+  uint64_t* crs;
+  uint64_t* lfs;
+};
+
+// Marks the bytes of `blocks` blocks of 64 bytes from `bytes` in `masks`;
+// `wanted` is a wanted_code_word() (0 for none).
+// REQUIRES: kernel_supported(kernel); 64 * blocks + 4 bytes readable at
+// `bytes`; room for `blocks` words in each of the masks.
+void mark_bytes(SkipKernel kernel, const unsigned char* bytes, size_t blocks, uint32_t wanted,
+                const ByteMasks& masks);
+
+// The four bytes `ddd,` a plain record holds when its code equals `area_code`,
+// as a little-endian word (byte 0 the first digit); 0, which no plain record
+// holds, when no three-digit code reads as `area_code`.
+uint32_t wanted_code_word(float area_code);
+
+// The bulk pass of one search for one area code over one channel.
+class RecordSkip {
+ public:
+  explicit RecordSkip(float area_code, SkipKernel kernel = best_skip_kernel());
+
+  // Passes over the plain records at the channel's read position whose code
+  // differs from the wanted one, stores in `record_code` and `record_place`
+  // the code and place of the last one passed over, and gives their count.
+  // The read position is then at the start of the record to read next. A
+  // plain record cut by the buffer's edge is carried across the refill, as
+  // the refill its reading would have made; that raises the read errors of
+  // FileChannel::next_byte() (57, 70, 75) and may have set `record_code` to
+  // the record's code, as its reading would have done before that refill.
+  // REQUIRES: the same channel at every call, at the start of a record.
+  size_t skip(files::FileChannel& channel, float& record_code, base::TextValue& record_place);
+
+ private:
+  static constexpr size_t kWords =
+      (files::FileChannel::kCarrySize + files::FileChannel::kBufferSize) / 64;
+
+  // Makes the masks of this fill, from the block holding the read position
+  // on, unless they are made already.
+  void mark(const files::FileChannel& channel);
+
+  uint32_t wanted_;
+  SkipKernel kernel_;
+  bool marked_ = false;
+  uint32_t marked_fill_ = 0;
+  size_t marked_from_ = 0;  // the first word made for this fill
+  uint64_t heads_[kWords] = {};
+  uint64_t commas_and_nuls_[kWords] = {};
+  uint64_t crs_[kWords] = {};
+  uint64_t lfs_[kWords + 1] = {};
+  // CRs that a line feed follows: the ends of records. One word more, 0.
+  uint64_t ends_[kWords + 1] = {};
+};
+
+}  // namespace convert

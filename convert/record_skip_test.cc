@@ -1,0 +1,146 @@
+// The bulk pass over plain records: the kernels against the plain reference,
+// what one pass skips and leaves in the destinations, and the wanted code.
+// (The whole search against the field-by-field search is in lookup/.)
+#include "convert/record_skip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace convert {
+namespace {
+
+const SkipKernel kKernels[] = {SkipKernel::kPlain, SkipKernel::kSse2, SkipKernel::kAvx2};
+
+TEST(SkipKernels, MarkTheSameBytesAsThePlainOne) {
+  std::mt19937 rng(64);
+  const std::string alphabet = std::string("0123456789,,\r\r\n\n \t\"x205", 24) + std::string(1, '\0');
+  std::vector<unsigned char> bytes(64 * 9 + 4);
+  for (int round = 0; round < 3000; ++round) {
+    for (auto& b : bytes)
+      b = round % 3 == 0 ? static_cast<unsigned char>(rng()) : alphabet[rng() % alphabet.size()];
+    const uint32_t wanted = round % 4 == 0 ? 0 : wanted_code_word(static_cast<float>(rng() % 1000));
+    uint64_t want[4][9], got[4][9];
+    mark_bytes(SkipKernel::kPlain, bytes.data(), 9, wanted, {want[0], want[1], want[2], want[3]});
+    for (SkipKernel kernel : kKernels) {
+      if (!kernel_supported(kernel)) continue;
+      mark_bytes(kernel, bytes.data(), 9, wanted, {got[0], got[1], got[2], got[3]});
+      ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "kernel " << static_cast<int>(kernel);
+    }
+  }
+}
+
+TEST(SkipKernels, PlainHeadsOnly) {
+  // Bit 0 of heads for the bytes at the start of a block.
+  const struct {
+    const char* bytes;
+    bool head;
+  } cases[] = {{"206,A", true},  {"206,\r", true},  {"205,A", false}, {"206, ", false},
+               {"206,\t", false}, {"206,\"", false}, {"20x,A", false}, {"2060,", false},
+               {"206;A", false}, {"000,A", true},   {"999,\n", true}};
+  for (const auto& c : cases) {
+    unsigned char block[64 + 4] = {};
+    std::memcpy(block, c.bytes, std::strlen(c.bytes));
+    for (SkipKernel kernel : kKernels) {
+      if (!kernel_supported(kernel)) continue;
+      uint64_t m[4];
+      mark_bytes(kernel, block, 1, wanted_code_word(205), {&m[0], &m[1], &m[2], &m[3]});
+      EXPECT_EQ(m[0] & 1, c.head ? 1u : 0u) << c.bytes << " kernel " << static_cast<int>(kernel);
+    }
+  }
+}
+
+TEST(WantedCodeWord, OnlyWholeCodesUpTo999) {
+  const auto word = [](const char* s) {
+    return uint32_t{static_cast<unsigned char>(s[0])} | uint32_t{static_cast<unsigned char>(s[1])} << 8 |
+           uint32_t{static_cast<unsigned char>(s[2])} << 16 | uint32_t{','} << 24;
+  };
+  EXPECT_EQ(wanted_code_word(205), word("205"));
+  EXPECT_EQ(wanted_code_word(999), word("999"));
+  EXPECT_EQ(wanted_code_word(5), word("005"));
+  EXPECT_EQ(wanted_code_word(-0.0f), word("000"));
+  for (float none : {205.5f, -1.0f, 1000.0f, NAN, INFINITY})
+    EXPECT_EQ(wanted_code_word(none), 0u) << none;
+}
+
+// A channel whose reads are served from `bytes`.
+struct MemoryChannel {
+  explicit MemoryChannel(std::string data) : bytes(std::move(data)) {
+    channels.set_read_hook([this](int, void* buffer, size_t size) {
+      const size_t n = std::min(size, bytes.size() - offset);
+      std::memcpy(buffer, bytes.data() + offset, n);
+      offset += n;
+      return platform::FileResult{static_cast<long>(n), {}};
+    });
+    channels.open_input("/dev/null", 1);
+  }
+  files::FileChannel& channel() { return channels.channel(1); }
+  std::string bytes;
+  size_t offset = 0;
+  files::FileChannels channels;
+};
+
+TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
+  const struct {
+    std::string bytes;
+    size_t skipped;
+    const char* next;  // what the read position is at afterwards
+    float code;
+    const char* place;
+  } cases[] = {
+      {"206,A\r\n207,Bee  \r\n205,C\r\n", 2, "205,C", 207, "Bee"},
+      {"206,A\r\n207,\"B\"\r\n", 1, "207,\"B", 206, "A"},
+      {"206,A\r\n207,B\rx\r\n", 1, "207,B\r", 206, "A"},
+      {"206,A\r\n207,B\nx\r\n", 1, "207,B\n", 206, "A"},
+      {std::string("206,A\r\n207,B\0\r\n", 15), 1, "207,B", 206, "A"},
+      {"206,A\r\n 207,B\r\n", 1, " 207", 206, "A"},
+      {"206,A\r\n207,B\r\n", 2, "", 207, "B"},
+      // Cut by the end of the data: carried across the refill that meets the
+      // end, and its code taken before it, as the field reads would.
+      {"206,A\r\n207,B", 1, "207,B", 207, "A"},
+      {"206,A\r\n\x1A" "207,B\r\n", 1, "", 206, "A"},
+      {"205,A\r\n206,B\r\n", 0, "205,A", -1, "unchanged"},
+  };
+  for (const auto& c : cases) {
+    for (SkipKernel kernel : kKernels) {
+      if (!kernel_supported(kernel)) continue;
+      MemoryChannel m(c.bytes);
+      ASSERT_FALSE(m.channel().at_end());
+      RecordSkip skip(205, kernel);
+      float code = -1;
+      std::string place = "unchanged";
+      EXPECT_EQ(skip.skip(m.channel(), code, place), c.skipped) << c.bytes;
+      const auto* p = reinterpret_cast<const char*>(m.channel().read_pointer());
+      EXPECT_EQ(std::string(p, std::strlen(c.next)), c.next) << c.bytes;
+      EXPECT_EQ(code, c.code) << c.bytes;
+      EXPECT_EQ(place, c.place) << c.bytes;
+    }
+  }
+}
+
+TEST(RecordSkip, CarriesAPlainRecordAcrossTheRefill) {
+  std::string bytes;
+  for (int i = 0; i < 41; ++i) bytes += "206,Filler\r\n";
+  bytes += "207,abcdefghijklm\r\n";  // its line feed is byte 510
+  ASSERT_EQ(bytes.size(), 511u);
+  bytes += "208,Carried\r\n209,After\r\n205,Wanted\r\n";
+  MemoryChannel m(bytes);
+  ASSERT_FALSE(m.channel().at_end());
+  RecordSkip skip(205);
+  float code = -1;
+  std::string place;
+  // 41 fillers, the record ending at 511, then 208 across the edge and 209.
+  EXPECT_EQ(skip.skip(m.channel(), code, place), 41u + 1 + 2);
+  EXPECT_EQ(m.offset, bytes.size());  // the second read was made
+  EXPECT_EQ(code, 209);
+  EXPECT_EQ(place, "After");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.channel().read_pointer()), 6), "205,Wa");
+}
+
+}  // namespace
+}  // namespace convert
