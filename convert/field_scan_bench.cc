@@ -212,7 +212,7 @@ void BM_SearchFromMemory(benchmark::State& state) {
       const size_t n = std::min(size, bytes.size() - offset);
       std::memcpy(buffer, bytes.data() + offset, n);
       offset += n;
-      return platform::FileResult{static_cast<long>(n), 0};
+      return platform::FileResult{static_cast<long>(n), {}};
     });
     channels.open_input("/dev/null", 1);
     files::FileChannel& channel = channels.channel(1);
