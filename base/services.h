@@ -62,6 +62,9 @@ class CallScope {
     state_.call_site = site;
   }
   [[nodiscard]] CallScope(Services& services, CallSite site) : CallScope(services.state, site) {}
+  // From now on a fatal error is reported at `site`; leaving the scope still
+  // brings back the site it replaced at its construction.
+  void name(CallSite site) { state_.call_site = site; }
   ~CallScope() {
     if (std::uncaught_exceptions() == exceptions_) state_.call_site = replaced_;
   }

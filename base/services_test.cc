@@ -9,6 +9,7 @@ namespace {
 
 constexpr CallSite kOuter{0x0001, 0x0062};
 constexpr CallSite kInner{0x0001, 0x00C9};
+constexpr CallSite kRenamed{0x0001, 0x0104};
 
 TEST(CallScope, NamesTheCallWhileItLastsAndGivesBackTheSiteItReplaced) {
   ProcessState state;
@@ -63,6 +64,26 @@ TEST(CallScope, AScopeMadeWhileUnwindingStillGivesBackItsSite) {
   } catch (const RaisedError&) {
   }
   EXPECT_EQ(state.call_site, kInner);
+}
+
+TEST(CallScope, ARenamedScopeReportsItsNewSiteAndGivesBackTheOneItReplaced) {
+  ProcessState state;
+  {
+    const CallScope outer(state, kOuter);
+    {
+      CallScope inner(state, kInner);
+      inner.name(kRenamed);
+      EXPECT_EQ(state.call_site, kRenamed);
+    }
+    EXPECT_EQ(state.call_site, kOuter);
+    try {
+      CallScope inner(state, kInner);
+      inner.name(kRenamed);
+      raise_error(kFileNotFound);
+    } catch (const RaisedError&) {
+    }
+    EXPECT_EQ(state.call_site, kRenamed);
+  }
 }
 
 }  // namespace

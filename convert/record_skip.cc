@@ -18,7 +18,6 @@ using files::FileChannel;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-bool is_separator(unsigned char c) { return c == ',' || c == kCr || c == kLf || c == 0; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The place's first byte: a blank would be passed over by the reads and a
@@ -190,6 +189,39 @@ unsigned bit_count(uint64_t m) {
   return static_cast<unsigned>((m * 0x0101010101010101) >> 56);
 }
 
+// The bits set in `n` words from `words` and in `more`.
+size_t count_bits(const uint64_t* words, size_t n, uint64_t more) {
+  size_t count = bit_count(more);
+  for (size_t j = 0; j < n; ++j) count += bit_count(words[j]);
+  return count;
+}
+
+#if defined(DIALZON_X86)
+[[gnu::target("popcnt")]] size_t count_bits_popcnt(const uint64_t* words, size_t n,
+                                                    uint64_t more) {
+  size_t count = static_cast<size_t>(__builtin_popcountll(more));
+  for (size_t j = 0; j < n; ++j) count += static_cast<size_t>(__builtin_popcountll(words[j]));
+  return count;
+}
+
+bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
+#else
+size_t count_bits_popcnt(const uint64_t* words, size_t n, uint64_t more) {
+  return count_bits(words, n, more);
+}
+
+bool has_popcnt() { return false; }
+#endif
+
+// True when mask words `m` have a bit set from bit `from` up to bit `to`;
+// REQUIRES to - from <= 64.
+bool any_bit_between(const uint64_t* m, size_t from, size_t to) {
+  if (from >= to) return false;
+  const size_t a = from / 64, b = (to - 1) / 64;
+  const uint64_t low = ~uint64_t{0} << (from % 64), high = ~uint64_t{0} >> (63 - (to - 1) % 64);
+  return a == b ? (m[a] & low & high) != 0 : ((m[a] & low) | (m[b] & high)) != 0;
+}
+
 // The highest bit set in m; REQUIRES m != 0.
 unsigned top_bit(uint64_t m) { return 63 - static_cast<unsigned>(std::countl_zero(m)); }
 
@@ -247,7 +279,8 @@ uint32_t wanted_code_word(float area_code) {
 
 RecordSkip::RecordSkip(float area_code, SkipKernel kernel)
     : wanted_(wanted_code_word(area_code)),
-      kernel_(kernel_supported(kernel) ? kernel : SkipKernel::kPlain) {}
+      kernel_(kernel_supported(kernel) ? kernel : SkipKernel::kPlain),
+      popcnt_(has_popcnt()) {}
 
 void RecordSkip::mark(const FileChannel& channel) {
   const unsigned char* const origin = channel.area_begin();
@@ -271,7 +304,21 @@ void RecordSkip::mark(const FileChannel& channel) {
   }
   lfs_[to] = 0;
   ends_[to] = 0;
-  for (size_t k = from; k < to; ++k) ends_[k] = crs_[k] & (lfs_[k] >> 1 | lfs_[k + 1] << 63);
+  // As skip() judges a run (see there), with no end before the first word:
+  // only the words from the second on are the ones skip() would make.
+  uint64_t ends_before = 0, starts_before = 0;
+  for (size_t k = from; k < to; ++k) {
+    const uint64_t ends = crs_[k] & (lfs_[k] >> 1 | lfs_[k + 1] << 63);
+    const uint64_t starts = ends << 2 | ends_before >> 62;
+    breaks_[k] = (starts & ~heads_[k]) |
+                 (commas_and_nuls_[k] & ~(starts << 3 | starts_before >> 61)) |
+                 (crs_[k] & ~ends) | (lfs_[k] & ~(ends << 1 | ends_before >> 63));
+    ends_[k] = ends;
+    starts_[k] = starts;
+    ends_before = ends;
+    starts_before = starts;
+  }
+  starts_[to] = ends_before >> 62;
 }
 
 // Records are judged a word of 64 bytes at a time. Their starts are the read
@@ -308,46 +355,59 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
 
     const size_t first = start / 64;
     const size_t last_word = (limit - 1) / 64;
-    uint64_t starts[kWords + 1];
+    // The word holding the read position and the next are judged here, as
+    // the record at the read position need not follow an end; from the one
+    // after, starts_ and breaks_ are what this would make.
     uint64_t ends_before = 0, starts_before = 0;
     size_t broken = limit;
     size_t w = first;
-    for (; w <= last_word; ++w) {
+    bool seen = false;
+    for (; w <= last_word && w < first + 2; ++w) {
       const uint64_t here = w == first ? ~uint64_t{0} << (start % 64) : ~uint64_t{0};
       const uint64_t ends = ends_[w] & here;
       uint64_t r = (ends << 2 | ends_before >> 62) & here;
       if (w == first) r |= uint64_t{1} << (start % 64);
-      starts[w] = r;
+      starts_[w] = r;
       const uint64_t heads_commas = r << 3 | starts_before >> 61;
       const uint64_t end_lfs = ends << 1 | ends_before >> 63;
       const uint64_t breaks = (r & ~heads_[w]) | (commas_and_nuls_[w] & here & ~heads_commas) |
                               (crs_[w] & here & ~ends) | (lfs_[w] & here & ~end_lfs);
       if (breaks != 0) {
         broken = std::min(limit, 64 * w + static_cast<size_t>(std::countr_zero(breaks)));
+        seen = true;
         break;
       }
       ends_before = ends;
       starts_before = r;
     }
-    // A start at the very end of the data lies one word on when the data
-    // fills its last word.
-    if (w > last_word) starts[w] = ends_before >> 62 & 1;
+    if (!seen) {
+      // A start at the very end of the data lies one word on when the data
+      // fills its last word.
+      if (w == last_word + 1 && w < first + 2) starts_[w] = ends_before >> 62 & 1;
+      for (; w <= last_word; ++w) {
+        if (breaks_[w] != 0) {
+          broken = std::min(limit, 64 * w + static_cast<size_t>(std::countr_zero(breaks_[w])));
+          break;
+        }
+      }
+    }
 
     // The record holding the break starts at the last start up to it.
     size_t k = broken / 64;
-    uint64_t m = starts[k] & (~uint64_t{0} >> (63 - broken % 64));
-    while (m == 0) m = starts[--k];
+    uint64_t m = starts_[k] & (~uint64_t{0} >> (63 - broken % 64));
+    while (m == 0) m = starts_[--k];
     const size_t stop = 64 * k + top_bit(m);
     if (stop != start) {
       // The records passed over: the starts before `stop`, the last of them
       // at the highest.
       m &= ~(uint64_t{1} << top_bit(m));
-      while (m == 0) m = starts[--k];
+      while (m == 0) m = starts_[--k];
       last = origin + 64 * k + top_bit(m);
       last_cr = origin + stop - 2;
-      for (size_t j = first; j < stop / 64; ++j) skipped += bit_count(starts[j]);
-      if (stop % 64 != 0)
-        skipped += bit_count(starts[stop / 64] & ((uint64_t{1} << (stop % 64)) - 1));
+      const uint64_t below_stop =
+          stop % 64 != 0 ? starts_[stop / 64] & ((uint64_t{1} << (stop % 64)) - 1) : 0;
+      skipped += popcnt_ ? count_bits_popcnt(starts_ + first, stop / 64 - first, below_stop)
+                         : count_bits(starts_ + first, stop / 64 - first, below_stop);
     }
     const unsigned char* const p = origin + stop;
     channel.set_read_pointer(p);
@@ -358,11 +418,12 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     // plain, or the wanted one, is left to the field reads).
     const size_t n = static_cast<size_t>(end - p);
     if (n == 0 || n > FileChannel::kCarrySize || !channel.can_refill()) break;
-    bool plain = true;
-    for (size_t i = 0; i < n && i < 3; ++i) plain = plain && is_digit(p[i]);
-    if (n >= 4) plain = plain && p[3] == ',';
-    for (size_t i = 4; i < n && plain; ++i)
-      plain = !is_separator(p[i]) || (p[i] == kCr && i == n - 1);
+    bool plain = is_digit(p[0]) && (n < 2 || is_digit(p[1])) && (n < 3 || is_digit(p[2])) &&
+                 (n < 4 || p[3] == ',');
+    // No separator in its place, but for a CR as the buffer's last byte.
+    plain = plain && !any_bit_between(commas_and_nuls_, stop + 4, limit) &&
+            !any_bit_between(lfs_, stop + 4, limit) &&
+            !any_bit_between(crs_, stop + 4, limit - 1);
     if (!plain) break;
     // Read field by field, the record's code is taken before the refill when
     // its comma is in the buffer, and so is in place should the read fail.

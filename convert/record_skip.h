@@ -101,6 +101,13 @@ class RecordSkip {
   uint64_t lfs_[kWords + 1] = {};
   // CRs that a line feed follows: the ends of records. One word more, 0.
   uint64_t ends_[kWords + 1] = {};
+  // The bytes after those ends, where records start, and the bytes that
+  // break a run of plain records going through them (see skip()). Those of
+  // the two words from the read position on are made again by skip(), which
+  // alone knows the record starting at the read position.
+  uint64_t starts_[kWords + 1] = {};
+  uint64_t breaks_[kWords] = {};
+  bool popcnt_;  // the processor counts bits in one instruction
 };
 
 }  // namespace convert

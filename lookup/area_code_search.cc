@@ -29,11 +29,10 @@ void search_area_codes(base::Services& services, DialogueVariables& v, SearchSca
   convert::RecordSkip skip(v.area_code);
   for (;;) {
     {
-      const base::CallScope call(services, kCallAtEnd);
+      // One scope for the end test and the record's reads, named for each.
+      base::CallScope call(services, kCallAtEnd);
       if (files.at_end(kDataChannel)) break;
-    }
-    {
-      const base::CallScope call(services, kCallReadRecord);
+      call.name(kCallReadRecord);
       if (scan == SearchScan::kRecordByRecord) {
         convert::read_field_general(files.channel(kDataChannel), convert::ItemKind::kSingle,
                                     v.record_code);
