@@ -5,9 +5,11 @@
 // no comma, CR, line feed or NUL. Read field by field, such a record gives the
 // number of its digits and its place less trailing spaces, consumes exactly
 // its bytes, and raises nothing. RecordSkip finds these records straight in
-// the channel's buffer, from bitmaps of the separator bytes (comma, CR, line
-// feed, NUL) made for 64 bytes at a time, and passes over in one step every
-// one whose code is not the wanted one.
+// the channel's buffer and passes over every one whose code is not the
+// wanted one: a bitmap of the separator bytes (comma, CR, line feed, NUL),
+// made for the whole buffer 64 bytes at a time, leads from each record's
+// comma to the CR LF that must end it, and the record's first five bytes are
+// judged as one word.
 //
 // It only ever passes records over: a record of any other form, one whose
 // code could match, and one that is not wholly in the buffer are left at the
@@ -29,7 +31,7 @@
 
 namespace convert {
 
-// The ways of making the separator bitmaps; all give the same bits.
+// The ways of making the separator bitmap; all give the same bits.
 enum class SkipKernel : uint8_t {
   kPlain,  // byte by byte, the reference
   kSse2,   // 16 bytes at a time (every x86-64 processor)
@@ -43,23 +45,10 @@ bool kernel_supported(SkipKernel kernel);
 // else the plain one. Decided once, at the first call.
 SkipKernel best_skip_kernel();
 
-// The bitmaps of one run of 64-byte blocks: bit i of word k stands for byte
-// 64 * k + i.
-struct ByteMasks {
-  // Where a plain head starts: three digits other than the wanted ones, a
-  // comma, then a byte that is neither a space, a tab nor a double quote.
-  uint64_t* heads;
-  uint64_t* commas_and_nuls;
-  uint64_t* crs;
-  uint64_t* lfs;
-};
-
-// Marks the bytes of `blocks` blocks of 64 bytes from `bytes` in `masks`;
-// `wanted` is a wanted_code_word() (0 for none).
-// REQUIRES: kernel_supported(kernel); 64 * blocks + 4 bytes readable at
-// `bytes`; room for `blocks` words in each of the masks.
-void mark_bytes(SkipKernel kernel, const unsigned char* bytes, size_t blocks, uint32_t wanted,
-                const ByteMasks& masks);
+// Marks the separators (comma, CR, line feed, NUL) among `blocks` blocks of
+// 64 bytes from `bytes`: bit i of out[k] stands for byte 64 * k + i.
+// REQUIRES: kernel_supported(kernel); room for `blocks` words at `out`.
+void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks, uint64_t* out);
 
 // The four bytes `ddd,` a plain record holds when its code equals `area_code`,
 // as a little-endian word (byte 0 the first digit); 0, which no plain record
@@ -86,28 +75,21 @@ class RecordSkip {
   static constexpr size_t kWords =
       (files::FileChannel::kCarrySize + files::FileChannel::kBufferSize) / 64;
 
-  // Makes the masks of this fill, from the block holding the read position
-  // on, unless they are made already.
+  // Makes the separator bitmap of this fill, from the block holding the read
+  // position on, unless it is made already.
   void mark(const files::FileChannel& channel);
+  // The first separator at or after `from`, or `limit` when there is none
+  // before it. REQUIRES: from <= limit, the bitmap of this fill made.
+  size_t next_separator(size_t from, size_t limit) const;
 
   uint32_t wanted_;
   SkipKernel kernel_;
   bool marked_ = false;
   uint32_t marked_fill_ = 0;
   size_t marked_from_ = 0;  // the first word made for this fill
-  uint64_t heads_[kWords] = {};
-  uint64_t commas_and_nuls_[kWords] = {};
-  uint64_t crs_[kWords] = {};
-  uint64_t lfs_[kWords + 1] = {};
-  // CRs that a line feed follows: the ends of records. One word more, 0.
-  uint64_t ends_[kWords + 1] = {};
-  // The bytes after those ends, where records start, and the bytes that
-  // break a run of plain records going through them (see skip()). Those of
-  // the two words from the read position on are made again by skip(), which
-  // alone knows the record starting at the read position.
-  uint64_t starts_[kWords + 1] = {};
-  uint64_t breaks_[kWords] = {};
-  bool popcnt_;  // the processor counts bits in one instruction
+  // Separators of the data, by byte from area_begin(); nothing at or after
+  // data_end(), and one word more that is always empty.
+  uint64_t separators_[kWords + 1] = {};
 };
 
 }  // namespace convert

@@ -20,37 +20,31 @@ const SkipKernel kKernels[] = {SkipKernel::kPlain, SkipKernel::kSse2, SkipKernel
 TEST(SkipKernels, MarkTheSameBytesAsThePlainOne) {
   std::mt19937 rng(64);
   const std::string alphabet = std::string("0123456789,,\r\r\n\n \t\"x205", 24) + std::string(1, '\0');
-  std::vector<unsigned char> bytes(64 * 9 + 4);
+  std::vector<unsigned char> bytes(64 * 9);
   for (int round = 0; round < 3000; ++round) {
     for (auto& b : bytes)
       b = round % 3 == 0 ? static_cast<unsigned char>(rng()) : alphabet[rng() % alphabet.size()];
-    const uint32_t wanted = round % 4 == 0 ? 0 : wanted_code_word(static_cast<float>(rng() % 1000));
-    uint64_t want[4][9], got[4][9];
-    mark_bytes(SkipKernel::kPlain, bytes.data(), 9, wanted, {want[0], want[1], want[2], want[3]});
+    uint64_t want[9], got[9];
+    mark_separators(SkipKernel::kPlain, bytes.data(), 9, want);
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel)) continue;
-      mark_bytes(kernel, bytes.data(), 9, wanted, {got[0], got[1], got[2], got[3]});
+      mark_separators(kernel, bytes.data(), 9, got);
       ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "kernel " << static_cast<int>(kernel);
     }
   }
 }
 
-TEST(SkipKernels, PlainHeadsOnly) {
-  // Bit 0 of heads for the bytes at the start of a block.
-  const struct {
-    const char* bytes;
-    bool head;
-  } cases[] = {{"206,A", true},  {"206,\r", true},  {"205,A", false}, {"206, ", false},
-               {"206,\t", false}, {"206,\"", false}, {"20x,A", false}, {"2060,", false},
-               {"206;A", false}, {"000,A", true},   {"999,\n", true}};
-  for (const auto& c : cases) {
-    unsigned char block[64 + 4] = {};
-    std::memcpy(block, c.bytes, std::strlen(c.bytes));
+TEST(SkipKernels, SeparatorsAreCommasCrsLineFeedsAndNuls) {
+  unsigned char block[64];
+  for (int code = 0; code < 256; ++code) {
+    std::memset(block, 'x', sizeof block);
+    block[63] = static_cast<unsigned char>(code);
+    const bool separator = code == ',' || code == '\r' || code == '\n' || code == 0;
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel)) continue;
-      uint64_t m[4];
-      mark_bytes(kernel, block, 1, wanted_code_word(205), {&m[0], &m[1], &m[2], &m[3]});
-      EXPECT_EQ(m[0] & 1, c.head ? 1u : 0u) << c.bytes << " kernel " << static_cast<int>(kernel);
+      uint64_t m;
+      mark_separators(kernel, block, 1, &m);
+      EXPECT_EQ(m, separator ? uint64_t{1} << 63 : 0u) << code << " kernel " << static_cast<int>(kernel);
     }
   }
 }
