@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "convert/field_scan_fast.h"
 #include "base/errors.h"
+#include "convert/field_scan_fast.h"
 
 namespace convert {
 

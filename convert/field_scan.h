@@ -25,9 +25,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text_value.h"
 #include "convert/text_to_number.h"
 #include "files/file_channel.h"
-#include "base/text_value.h"
 
 namespace convert {
 

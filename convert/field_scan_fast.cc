@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/field_scan.h"
 #include "base/errors.h"
+#include "convert/field_scan.h"
 
 namespace convert {
 

@@ -23,8 +23,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "files/file_channel.h"
 #include "base/text_value.h"
+#include "files/file_channel.h"
 
 namespace convert::fast_path {
 

@@ -2,8 +2,8 @@
 // reference: the same values, texts, error numbers and channel states after
 // every field, on generated data files whose records straddle the 512-byte
 // buffer edge.
-#include "convert/field_scan_fast.h"
 #include "base/raised_error.h"
+#include "convert/field_scan_fast.h"
 
 #include <stdlib.h>
 
@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
 #include "convert/field_scan.h"
 #include "convert/text_to_number.h"
-#include "base/errors.h"
 
 namespace convert {
 namespace {

@@ -1,5 +1,5 @@
-#include "convert/field_scan.h"
 #include "base/raised_error.h"
+#include "convert/field_scan.h"
 
 #include <stdlib.h>
 

@@ -26,8 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_channel.h"
 #include "base/text_value.h"
+#include "files/file_channel.h"
 
 namespace convert {
 

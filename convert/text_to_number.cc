@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "convert/extended_real.h"
 #include "base/errors.h"
+#include "convert/extended_real.h"
 
 namespace convert {
 

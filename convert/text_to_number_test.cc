@@ -1,5 +1,5 @@
-#include "convert/text_to_number.h"
 #include "base/raised_error.h"
+#include "convert/text_to_number.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "convert/test_big_integer.h"
 #include "base/errors.h"
+#include "convert/test_big_integer.h"
 
 namespace convert {
 namespace {

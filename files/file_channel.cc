@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "platform/file_io.h"
 #include "base/errors.h"
+#include "platform/file_io.h"
 
 namespace files {
 

@@ -1,5 +1,5 @@
-#include "files/file_channel.h"
 #include "base/raised_error.h"
+#include "files/file_channel.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.h"
 #include "base/errors.h"
+#include "platform/file_io.h"
 
 namespace files {
 namespace {

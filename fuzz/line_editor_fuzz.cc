@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/text_value.h"
 #include "convert/field_scan.h"
 #include "fuzz/fuzz_support.h"
 #include "keyboard/keyboard.h"
@@ -39,8 +41,6 @@
 #include "platform/byte_sink.h"
 #include "platform/display.h"
 #include "platform/key_buffer.h"
-#include "base/errors.h"
-#include "base/text_value.h"
 #include "screen/screen.h"
 
 namespace {

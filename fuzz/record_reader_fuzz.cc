@@ -25,12 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/text_value.h"
 #include "convert/field_scan.h"
 #include "convert/text_to_number.h"
 #include "files/file_channel.h"
 #include "fuzz/fuzz_support.h"
-#include "base/errors.h"
-#include "base/text_value.h"
 
 namespace {
 

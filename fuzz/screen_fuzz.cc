@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/byte_sink.h"
 #include "platform/display.h"
-#include "base/errors.h"
 #include "screen/screen.h"
 
 namespace {

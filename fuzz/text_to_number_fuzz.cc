@@ -21,9 +21,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/errors.h"
 #include "convert/text_to_number.h"
 #include "fuzz/fuzz_support.h"
-#include "base/errors.h"
 
 namespace {
 

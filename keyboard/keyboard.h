@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "platform/key_press.h"
 #include "platform/key_buffer.h"
+#include "platform/key_press.h"
 
 namespace keyboard {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "convert/field_scan.h"
 #include "base/errors.h"
+#include "convert/field_scan.h"
 
 namespace keyboard {
 

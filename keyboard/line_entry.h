@@ -30,10 +30,10 @@
 #include <string_view>
 #include <variant>
 
+#include "base/text_value.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/line_editor.h"
 #include "platform/key_press.h"
-#include "base/text_value.h"
 #include "screen/screen.h"
 
 namespace keyboard {

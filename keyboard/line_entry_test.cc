@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "convert/field_scan.h"
 #include "keyboard/line_entry_test_rig.h"
 #include "platform/cp437.h"
-#include "base/errors.h"
 
 namespace keyboard {
 namespace {

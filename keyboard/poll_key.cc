@@ -1,7 +1,7 @@
 #include "keyboard/poll_key.h"
 
-#include "keyboard/line_entry.h"
 #include "base/errors.h"
+#include "keyboard/line_entry.h"
 
 namespace keyboard {
 

@@ -3,8 +3,8 @@
 // and not echoed; Ctrl+C and Ctrl+Break do not stop the program here.
 #pragma once
 
-#include "keyboard/keyboard.h"
 #include "base/text_value.h"
+#include "keyboard/keyboard.h"
 #include "screen/screen.h"
 
 namespace keyboard {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "keyboard/line_entry_test_rig.h"
 #include "base/errors.h"
+#include "keyboard/line_entry_test_rig.h"
 
 namespace keyboard {
 namespace {

@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
+#include "base/raised_error.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
 #include "platform/byte_sink.h"
 #include "platform/key_buffer.h"
 #include "platform/pause.h"
-#include "base/errors.h"
-#include "base/raised_error.h"
 #include "screen/screen.h"
 
 namespace lookup {

@@ -1,8 +1,8 @@
+#include "base/errors.h"
 #include "keyboard/poll_key.h"
 #include "keyboard/text_utils.h"
 #include "lookup/call_sites.h"
 #include "lookup/lookup_dialogue.h"
-#include "base/errors.h"
 #include "screen/screen.h"
 
 namespace lookup {

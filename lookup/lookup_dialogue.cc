@@ -1,7 +1,7 @@
 #include "lookup/lookup_dialogue.h"
 
-#include "screen/screen.h"
 #include "platform/pause.h"
+#include "screen/screen.h"
 
 namespace lookup {
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/errors.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
 #include "platform/console.h"
@@ -13,7 +14,6 @@
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keys.h"
-#include "base/errors.h"
 #include "screen/screen.h"
 
 namespace runctl {

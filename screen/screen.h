@@ -14,10 +14,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text_value.h"
 #include "platform/byte_sink.h"
 #include "platform/display.h"
 #include "platform/video.h"
-#include "base/text_value.h"
 
 namespace screen {
 

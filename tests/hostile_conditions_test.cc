@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "tests/dialogue_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/terminal_session.h"
-#include "tests/dialogue_session.h"
 #include "tests/test_paths.h"
 
 namespace testing_support {

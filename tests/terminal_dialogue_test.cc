@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/terminal_session.h"
 #include "tests/dialogue_session.h"
+#include "tests/support/terminal_session.h"
 #include "tests/test_paths.h"
 
 namespace testing_support {
