@@ -20,6 +20,7 @@
 
 #include "base/errors.h"
 #include "convert/field_scan.h"
+#include "convert/test_escaped.h"
 #include "convert/text_to_number.h"
 
 namespace convert {
@@ -154,21 +155,6 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-std::string escaped(std::string_view bytes) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && u != '\\') {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
-  return out;
-}
 
 void PrintTo(const State& s, std::ostream* os) {
   *os << "{error " << s.error << ", bits " << s.number_bits << ", text \"" << escaped(s.text)

@@ -21,6 +21,7 @@
 
 #include "base/errors.h"
 #include "base/raised_error.h"
+#include "convert/test_escaped.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
 #include "platform/byte_sink.h"
@@ -32,6 +33,7 @@ namespace lookup {
 namespace {
 
 namespace fs = std::filesystem;
+using convert::escaped;
 
 constexpr size_t kBuffer = files::FileChannel::kBufferSize;
 
@@ -80,22 +82,6 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-std::string escaped(std::string_view bytes) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes.substr(0, 2000)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && u != '\\') {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
-  if (bytes.size() > 2000) out += "...";
-  return out;
-}
 
 void PrintTo(const Outcome& o, std::ostream* os) {
   *os << "{printed \"" << escaped(o.printed) << "\", error " << o.error << " at " << o.call

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "tests/dialogue_session.h"
+#include "tests/dialogue_texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/terminal_session.h"
@@ -25,35 +26,16 @@
 namespace testing_support {
 namespace {
 
-const std::string kOpening = std::string(50, '\xc4') + "> Dialzon v1.0 by Quevix!\r\n";
-const std::string kPrompt = "Please Enter a 3 digit AC: ";
-const std::string kQuestion = std::string(79, '\xc4') + "\r\nFind another? (y/n): ";
-const std::string kTwoStates = "205,Alabama\r\n206,Washington\r\n";
 
-std::string report(const std::string& text, const std::string& address) {
-  return "\r\n" + text + " in module AC       at address " + address + "\r\n";
-}
 const std::string kInputEndsInLineEntry = report("Input past end of file", "0001:0062");
 const std::string kDataEndsInRecord = report("Input past end of file", "0001:00C9");
 const std::string kFieldTooLong = report("Out of string space", "0001:00C9");
 
-std::string found(const std::string& code, const std::string& place) {
-  return kOpening + kPrompt + code + "\r\nAC Found:\r\n" + place + "\r\n" + kQuestion;
-}
 
 // Argv that runs the program with the given shell redirection applied, as a
 // user's shell would (`>&-`, `<&-`).
 std::vector<std::string> with_redirection(const std::string& redirection) {
   return {"/bin/sh", "-c", "exec \"$0\" " + redirection, dialzon_path()};
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    ASSERT_GT(n, 0) << strerror(errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,21 +4,14 @@
 
 #include <string>
 
+#include "tests/dialogue_texts.h"
 #include "tests/support/redirected_run.h"
 #include "tests/test_paths.h"
 
 namespace testing_support {
 namespace {
 
-const std::string kOpening =
-    std::string(50, '\xc4') + "> Dialzon v1.0 by Quevix!\r\n";
-const std::string kPrompt = "Please Enter a 3 digit AC: ";
-const std::string kQuestion = std::string(79, '\xc4') + "\r\nFind another? (y/n): ";
-const std::string kTwoStates = "205,Alabama\r\n206,Washington\r\n";
 
-std::string report(const std::string& text, const std::string& address) {
-  return "\r\n" + text + " in module AC       at address " + address + "\r\n";
-}
 
 enum class DataFile { kFile, kMissing, kFolder };
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "tests/dialogue_session.h"
+#include "tests/dialogue_texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/terminal_session.h"
@@ -19,14 +20,7 @@
 namespace testing_support {
 namespace {
 
-const std::string kOpening = std::string(50, '\xc4') + "> Dialzon v1.0 by Quevix!\r\n";
-const std::string kPrompt = "Please Enter a 3 digit AC: ";
-const std::string kQuestion = std::string(79, '\xc4') + "\r\nFind another? (y/n): ";
-const std::string kTwoStates = "205,Alabama\r\n206,Washington\r\n";
 
-std::string found(const std::string& code, const std::string& place) {
-  return kOpening + kPrompt + code + "\r\nAC Found:\r\n" + place + "\r\n" + kQuestion;
-}
 
 TEST(SharedInputTest, WhatTheProgramDidNotUseIsLeftForTheNextReader) {
   ScratchFolder folder;
@@ -69,15 +63,6 @@ int open_writer(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != ENXIO || monotonic_ms() >= deadline) return fd;
     usleep(1000);  // the reader is not there yet
-  }
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    ASSERT_GT(n, 0) << strerror(errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
 

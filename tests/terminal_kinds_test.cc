@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "tests/dialogue_session.h"
+#include "tests/dialogue_texts.h"
 #include "tests/support/terminal_session.h"
 #include "tests/test_paths.h"
 
 namespace testing_support {
 namespace {
 
-const std::string kTwoStates = "205,Alabama\r\n206,Washington\r\n";
-constexpr const char* kPrompt = "Please Enter a 3 digit AC:";
+constexpr const char* kPromptRow = "Please Enter a 3 digit AC:";
 
 TEST(TerminalKindsTest, LineFeedIsEnterUnlessItFollowsACarriageReturn) {
   {
@@ -45,8 +45,8 @@ TEST(TerminalKindsTest, LineFeedIsEnterUnlessItFollowsACarriageReturn) {
     // refused with one more prompt.
     s.send("1234\r\n206\r\n");
     ASSERT_TRUE(s.wait_for_text(7, "Find another? (y/n):", kWait)) << s.screen_text();
-    EXPECT_EQ(s.row_text(2, true), std::string(kPrompt) + " 1234");
-    EXPECT_EQ(s.row_text(3, true), std::string(kPrompt) + " 206");
+    EXPECT_EQ(s.row_text(2, true), std::string(kPromptRow) + " 1234");
+    EXPECT_EQ(s.row_text(3, true), std::string(kPromptRow) + " 206");
     EXPECT_EQ(s.row_text(5, true), "Washington");
     s.send("n");
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
@@ -61,14 +61,14 @@ TEST(TerminalKindsTest, PicturesOfLiteralCodesAreTypedAndOthersBeep) {
   const std::string literals = "☺♦☼►◄‼▬↨↑↓→";
   s.send(literals);
   ASSERT_TRUE(s.wait_for_text(2, literals, kWait)) << s.screen_text();
-  EXPECT_EQ(s.row_text(2, true), std::string(kPrompt) + " " + literals);
+  EXPECT_EQ(s.row_text(2, true), std::string(kPromptRow) + " " + literals);
   EXPECT_EQ(s.bells(), 0);
   // Codes 13 (Enter), 27 (Esc) and 8 (Backspace) are commands: a beep each,
   // and the line stays as it is.
   s.send("♪←◘");
   ASSERT_TRUE(s.wait_for([](const TerminalSession& t) { return t.bells() == 3; }, kWait))
       << s.bells();
-  EXPECT_EQ(s.row_text(2, true), std::string(kPrompt) + " " + literals);
+  EXPECT_EQ(s.row_text(2, true), std::string(kPromptRow) + " " + literals);
   EXPECT_EQ(s.row_text(3, true), "");
   s.send("\x15" "205\r");  // Ctrl+U erases the line
   ASSERT_TRUE(s.wait_for_text(6, "Find another? (y/n):", kWait)) << s.screen_text();
@@ -294,7 +294,7 @@ TEST(TerminalKindsTest, ScreenIsRedrawnWithKeysFromAPipe) {
     PipedKeys p(kTwoStates);
     TerminalSession& s = *p.session;
     const int row = c.at_question ? 6 : 2;
-    const std::string text = c.at_question ? "Find another? (y/n):" : kPrompt;
+    const std::string text = c.at_question ? "Find another? (y/n):" : kPromptRow;
     if (c.at_question) p.type("205\r\n");
     ASSERT_TRUE(s.wait_for(
         [&](const TerminalSession& t) { return t.row_text(row, true) == text && t.cursor().visible != c.at_question; },

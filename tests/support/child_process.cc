@@ -177,6 +177,15 @@ ExitStatus kill_and_reap(pid_t pid) {
   return ExitStatus::from_wait_status(status);
 }
 
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("write: " + std::string(strerror(errno)));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 long long monotonic_ms() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -79,5 +80,9 @@ ExitStatus kill_and_reap(pid_t pid);
 
 // Milliseconds on a monotonic clock, for deadlines.
 long long monotonic_ms();
+
+// Writes all of `bytes` to `fd`, retrying on EINTR. Throws std::runtime_error
+// when a write fails.
+void write_all(int fd, std::string_view bytes);
 
 }  // namespace testing_support
