@@ -18,49 +18,70 @@ using files::FileChannel;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-bool is_separator(unsigned char c) { return c == ',' || c == kCr || c == kLf || c == 0; }
+bool ends_either(unsigned char c) { return c == kCr || c == kLf || c == 0; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void mark_plain(const unsigned char* bytes, size_t blocks, uint64_t* out) {
+void mark_plain(const unsigned char* bytes, size_t blocks, uint64_t* const out[2]) {
   for (size_t k = 0; k < blocks; ++k) {
-    uint64_t separators = 0;
-    for (unsigned i = 0; i < 64; ++i)
-      if (is_separator(bytes[64 * k + i])) separators |= uint64_t{1} << i;
-    out[k] = separators;
+    uint64_t unquoted = 0, quoted = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      const unsigned char c = bytes[64 * k + i];
+      const uint64_t bit = uint64_t{1} << i;
+      if (ends_either(c) || c == ',') unquoted |= bit;
+      if (ends_either(c) || c == '"') quoted |= bit;
+    }
+    out[kUnquoted][k] = unquoted;
+    out[kQuoted][k] = quoted;
   }
 }
 
 #if defined(DIALZON_X86) && defined(__SSE2__)
 
-void mark_sse2(const unsigned char* bytes, size_t blocks, uint64_t* out) {
-  const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8(kCr);
-  const __m128i lf = _mm_set1_epi8(kLf), zero = _mm_setzero_si128();
+void mark_sse2(const unsigned char* bytes, size_t blocks, uint64_t* const out[2]) {
+  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf), zero = _mm_setzero_si128();
   for (size_t k = 0; k < blocks; ++k) {
-    uint64_t separators = 0;
+    uint64_t unquoted = 0, quoted = 0;
     for (unsigned i = 0; i < 4; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * k + 16 * i));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero)));
-      separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (16 * i);
+      const __m128i either = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                          _mm_cmpeq_epi8(v, zero));
+      unquoted |= uint64_t{static_cast<uint16_t>(
+                      _mm_movemask_epi8(_mm_or_si128(either, _mm_cmpeq_epi8(v, comma))))}
+                  << (16 * i);
+      quoted |= uint64_t{static_cast<uint16_t>(
+                    _mm_movemask_epi8(_mm_or_si128(either, _mm_cmpeq_epi8(v, quote))))}
+                << (16 * i);
     }
-    out[k] = separators;
+    out[kUnquoted][k] = unquoted;
+    out[kQuoted][k] = quoted;
   }
 }
 
-// The separators among the 32 bytes at `p`, as the low half of a word.
-[[gnu::target("avx2")]] inline uint64_t separators_avx2(const unsigned char* p) {
+// The separators of each form among the 32 bytes at `p`, in the low halves
+// of two words.
+[[gnu::target("avx2")]] inline void separators_avx2(const unsigned char* p, uint64_t& unquoted,
+                                                     uint64_t& quoted) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i hit = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCr)))),
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kLf))),
-                      _mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hit))};
+  const __m256i either = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCr))),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kLf)))),
+      _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+  unquoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(either, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')))))};
+  quoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(either, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')))))};
 }
 
-[[gnu::target("avx2")]] void mark_avx2(const unsigned char* bytes, size_t blocks, uint64_t* out) {
-  for (size_t k = 0; k < blocks; ++k)
-    out[k] = separators_avx2(bytes + 64 * k) | separators_avx2(bytes + 64 * k + 32) << 32;
+[[gnu::target("avx2")]] void mark_avx2(const unsigned char* bytes, size_t blocks,
+                                       uint64_t* const out[2]) {
+  for (size_t k = 0; k < blocks; ++k) {
+    uint64_t u0, q0, u1, q1;
+    separators_avx2(bytes + 64 * k, u0, q0);
+    separators_avx2(bytes + 64 * k + 32, u1, q1);
+    out[kUnquoted][k] = u0 | u1 << 32;
+    out[kQuoted][k] = q0 | q1 << 32;
+  }
 }
 
 #endif
@@ -79,19 +100,31 @@ bool plain_code_word(uint32_t w) {
   return (((t + 0x7F767676) | t) & 0x80808080) == 0;
 }
 
-// The bytes that may start an unquoted place that the reads take as it is:
-// a blank would be passed over by the reads, a double quote would open a
-// quoted place.
-struct PlaceStarts {
-  bool ok[256];
-  constexpr PlaceStarts() : ok() {
-    for (int c = 0; c < 256; ++c) ok[c] = c != ' ' && c != '\t' && c != '"';
+// The form of place that the byte after a plain code's comma starts: a
+// double quote opens a quoted place; a blank would be passed over by the
+// reads, and is left to them.
+constexpr uint8_t kNoPlainForm = 2;
+struct PlaceForms {
+  uint8_t form[256];
+  constexpr PlaceForms() : form() {
+    for (int c = 0; c < 256; ++c)
+      form[c] = c == '"' ? uint8_t{kQuoted} : c == ' ' || c == '\t' ? kNoPlainForm : uint8_t{kUnquoted};
   }
 };
-constexpr PlaceStarts kPlaceStarts;
+constexpr PlaceForms kPlaceForms;
 
-// The two bytes at `p` as a little-endian number.
-uint16_t pair_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+// What ends a plain record after its place, by form: CR LF, or the closing
+// quote and CR LF; as a little-endian word, with the mask of its bytes.
+constexpr uint32_t kRecordEnd[2] = {kCr | kLf << 8, '"' | kCr << 8 | kLf << 16};
+constexpr uint32_t kRecordEndMask[2] = {0xFFFF, 0xFFFFFF};
+
+// True when the record's end of `form` starts at `stop` and lies before
+// `limit`. Four bytes from `stop` may be loaded (the channel's slack).
+template <PlaceForm form>
+bool ends_record(const unsigned char* origin, size_t stop, size_t limit) {
+  return stop + 2 + form <= limit &&
+         (word_at(origin + stop) & kRecordEndMask[form]) == kRecordEnd[form];
+}
 
 float code_value(const unsigned char* p) {
   return static_cast<float>((p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0'));
@@ -124,7 +157,8 @@ SkipKernel best_skip_kernel() {
   return best;
 }
 
-void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks, uint64_t* out) {
+void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks,
+                     uint64_t* const out[2]) {
   switch (kernel) {
 #if defined(DIALZON_X86) && defined(__SSE2__)
     case SkipKernel::kAvx2:
@@ -161,91 +195,154 @@ void RecordSkip::mark(const FileChannel& channel) {
   marked_from_ = from;
   const size_t limit = static_cast<size_t>(channel.data_end() - origin);
   const size_t to = (limit + 63) / 64;
-  separators_[to] = 0;
+  for (uint64_t* map : separators_) map[to] = 0;
   if (to <= from) return;
-  mark_separators(kernel_, origin + 64 * from, to - from, separators_ + from);
+  uint64_t* const out[2] = {separators_[kUnquoted] + from, separators_[kQuoted] + from};
+  mark_separators(kernel_, origin + 64 * from, to - from, out);
   // The bytes from data_end() on are not data.
-  if (limit % 64 != 0) separators_[to - 1] &= (uint64_t{1} << (limit % 64)) - 1;
+  if (limit % 64 != 0)
+    for (uint64_t* map : separators_) map[to - 1] &= (uint64_t{1} << (limit % 64)) - 1;
 }
 
-size_t RecordSkip::next_separator(size_t from, size_t limit) const {
+size_t RecordSkip::next_separator(PlaceForm form, size_t from, size_t limit) const {
+  const uint64_t* const map = separators_[form];
   size_t k = from / 64;
-  uint64_t m = separators_[k] & (~uint64_t{0} << (from % 64));
+  uint64_t m = map[k] & (~uint64_t{0} << (from % 64));
   const size_t last = (limit + 63) / 64;  // an empty word, always
   while (m == 0) {
     if (++k >= last) return limit;
-    m = separators_[k];
+    m = map[k];
   }
   return 64 * k + static_cast<size_t>(std::countr_zero(m));
 }
 
+template <PlaceForm form>
+size_t RecordSkip::stop_after(size_t s, size_t limit) const {
+  // The bits from the place's start on, at least 57 of them, from one load
+  // of eight bytes of the bitmap (its words are little-endian, so byte i of
+  // the bitmap stands for bytes 8i to 8i + 7 of the data).
+  const size_t from = s + 4 + form;
+  uint64_t window;
+  std::memcpy(&window, reinterpret_cast<const unsigned char*>(separators_[form]) + from / 8,
+              sizeof window);
+  const uint64_t ahead = window >> (from % 8);
+  return ahead != 0 ? from + static_cast<size_t>(std::countr_zero(ahead))
+                    : next_separator(form, from, limit);
+}
+
 // A record from `s` is passed over when its first four bytes are three
-// digits and a comma other than the wanted code's, its fifth may start an
-// unquoted place, and the first separator after the comma is a CR that a
-// line feed follows, both in the buffer.
+// digits and a comma other than the wanted code's, its fifth opens a place
+// of a plain form, and the first byte after that which ends such a place is
+// the CR of a CR LF (unquoted) or a closing quote that CR LF follows, all
+// in the buffer.
 size_t RecordSkip::skip(FileChannel& channel, float& record_code,
                         base::TextValue& record_place) {
   size_t skipped = 0;
-  const unsigned char* last = nullptr;  // the last record passed over
-  const unsigned char* last_cr = nullptr;
+  // The last record passed over in this fill: where it starts, and the byte
+  // that ended its place (none when `last_end` is 0).
+  size_t last = 0, last_end = 0;
+  const unsigned char* origin = channel.area_begin();
+  // The last record's place, less trailing spaces when unquoted.
+  const auto place_of = [&](const unsigned char*& place, size_t& length) {
+    const bool quoted = origin[last + 4] == '"';
+    place = origin + last + 4 + quoted;
+    const unsigned char* place_end = origin + last_end;
+    if (!quoted)
+      while (place_end != place && place_end[-1] == ' ') --place_end;
+    length = static_cast<size_t>(place_end - place);
+  };
+  // Before a refill overwrites it, the last record's place is kept aside:
+  // the text value is made once, when the pass ends.
+  bool kept = false;
+  size_t kept_length = 0;
+  const auto keep = [&] {
+    if (last_end == 0) return;
+    record_code = code_value(origin + last);
+    const unsigned char* place;
+    place_of(place, kept_length);
+    std::memcpy(kept_place_, place, kept_length);
+    kept = true;
+    last_end = 0;
+  };
   // What reading the records passed over would have left in the destinations.
   const auto settle = [&] {
-    if (last == nullptr) return;
-    record_code = code_value(last);
-    const unsigned char* place_end = last_cr;
-    while (place_end != last + 4 && place_end[-1] == ' ') --place_end;
-    record_place.assign(reinterpret_cast<const char*>(last + 4),
-                        static_cast<size_t>(place_end - (last + 4)));
-    last = nullptr;
+    if (last_end != 0) {
+      record_code = code_value(origin + last);
+      const unsigned char* place;
+      size_t length;
+      place_of(place, length);
+      record_place.assign(reinterpret_cast<const char*>(place), length);
+    } else if (kept) {
+      record_place.assign(reinterpret_cast<const char*>(kept_place_), kept_length);
+    }
+    last_end = 0;
+    kept = false;
   };
 
   for (;;) {
     mark(channel);
-    const unsigned char* const origin = channel.area_begin();
+    origin = channel.area_begin();
     const unsigned char* const end = channel.data_end();
     const size_t limit = static_cast<size_t>(end - origin);
     size_t s = static_cast<size_t>(channel.read_pointer() - origin);
     // The shortest plain record, `ddd,` CR LF, has six bytes.
     while (limit - s >= 6) {
       const uint32_t head = word_at(origin + s);
-      if (!plain_code_word(head) || head == wanted_ || !kPlaceStarts.ok[origin[s + 4]]) break;
-      // The first separator after the comma: the 64 bits from there on are
-      // taken from two words without a branch, since whether a place runs
-      // into the next word cannot be foretold.
-      const size_t from = s + 4;
-      const size_t k = from / 64, bit = from % 64;
-      const uint64_t ahead =
-          separators_[k] >> bit | (separators_[k + 1] << 1) << (63 - bit);
-      const size_t cr =
-          ahead != 0 ? from + static_cast<size_t>(std::countr_zero(ahead)) : next_separator(from, limit);
-      if (cr + 1 >= limit || pair_at(origin + cr) != (kCr | kLf << 8)) break;
-      last = origin + s;
-      last_cr = origin + cr;
+      if (!plain_code_word(head) || head == wanted_) break;
+      // Each form has its own path, so that the next record's start does
+      // not wait for the load of this one's fifth byte: the branch is
+      // foretold instead.
+      size_t stop;
+      const uint8_t form = kPlaceForms.form[origin[s + 4]];
+      if (form == kUnquoted) {
+        stop = stop_after<kUnquoted>(s, limit);
+        if (!ends_record<kUnquoted>(origin, stop, limit)) break;
+      } else if (form == kQuoted) {
+        stop = stop_after<kQuoted>(s, limit);
+        if (!ends_record<kQuoted>(origin, stop, limit)) break;
+      } else {
+        break;
+      }
+      last = s;
+      last_end = stop;
       ++skipped;
-      s = cr + 2;
+      s = stop + 2 + form;
     }
     const unsigned char* const p = origin + s;
     channel.set_read_pointer(p);
 
-    // A record cut by the edge of the buffer, with a plain code and no
-    // separator that would end it before the edge, is carried across the
-    // refill and judged whole after it (a head that then turns out not to be
-    // plain, or the wanted one, is left to the field reads).
+    // A record cut by the edge of the buffer, with a plain code, a place of
+    // a plain form and nothing before the edge that would end it otherwise
+    // than a plain record ends, is carried across the refill and judged
+    // whole after it (a head that then turns out not to be plain, or the
+    // wanted one, is left to the field reads).
     const size_t n = limit - s;
     if (n == 0 || n > FileChannel::kCarrySize || !channel.can_refill()) break;
     bool plain = is_digit(p[0]) && (n < 2 || is_digit(p[1])) && (n < 3 || is_digit(p[2])) &&
                  (n < 4 || p[3] == ',');
-    // No separator in its place, but for a CR as the buffer's last byte.
     if (plain && n > 4) {
-      const size_t first = next_separator(s + 4, limit);
-      plain = first == limit || (first == limit - 1 && end[-1] == kCr);
+      const uint8_t form = kPlaceForms.form[p[4]];
+      plain = form != kNoPlainForm;
+      if (plain) {
+        // The bytes from the first separator to the edge must begin the
+        // record's end.
+        const size_t stop = next_separator(static_cast<PlaceForm>(form), s + 4 + form, limit);
+        const size_t cut = limit - stop;
+        const uint32_t mask = (uint32_t{1} << (8 * cut)) - 1;
+        plain = cut == 0 || (cut < 2u + form && (word_at(origin + stop) & mask) == (kRecordEnd[form] & mask));
+      }
     }
     if (!plain) break;
     // Read field by field, the record's code is taken before the refill when
     // its comma is in the buffer, and so is in place should the read fail.
-    settle();
+    keep();
     if (n >= 4) record_code = code_value(p);
-    channel.refill_keeping_unread();
+    try {
+      channel.refill_keeping_unread();
+    } catch (...) {
+      settle();
+      throw;
+    }
   }
   settle();
   return skipped;

@@ -1,15 +1,21 @@
 // Passing over, in bulk, the records of a data file that cannot match.
 //
-// Most records of a data file are written `ddd,place` CR LF: three digits, a
-// comma, a place that starts with neither a blank nor a double quote and holds
-// no comma, CR, line feed or NUL. Read field by field, such a record gives the
-// number of its digits and its place less trailing spaces, consumes exactly
-// its bytes, and raises nothing. RecordSkip finds these records straight in
-// the channel's buffer and passes over every one whose code is not the
-// wanted one: a bitmap of the separator bytes (comma, CR, line feed, NUL),
-// made for the whole buffer 64 bytes at a time, leads from each record's
-// comma to the CR LF that must end it, and the record's first five bytes are
-// judged as one word.
+// Most records of a data file are written in one of two plain forms:
+//
+//   ddd,place CR LF        the place starts with neither a blank nor a double
+//                          quote and holds no comma, CR, line feed or NUL;
+//   ddd,"place" CR LF      the place holds no double quote, CR, line feed or
+//                          NUL (commas are its own).
+//
+// Read field by field, such a record gives the number of its digits and its
+// place (less trailing spaces when unquoted, as it stands when quoted),
+// consumes exactly its bytes, and raises nothing. RecordSkip finds these
+// records straight in the channel's buffer and passes over every one whose
+// code is not the wanted one. Two bitmaps, made for the whole buffer 64 bytes
+// at a time, mark the bytes that end a place of either form (CR, line feed,
+// NUL, and a comma or a double quote); the one of the record's form leads
+// from the start of its place to the CR LF, or the closing quote and CR LF,
+// that must end it. The record's first four bytes are judged as one word.
 //
 // It only ever passes records over: a record of any other form, one whose
 // code could match, and one that is not wholly in the buffer are left at the
@@ -31,7 +37,7 @@
 
 namespace convert {
 
-// The ways of making the separator bitmap; all give the same bits.
+// The ways of making the separator bitmaps; all give the same bits.
 enum class SkipKernel : uint8_t {
   kPlain,  // byte by byte, the reference
   kSse2,   // 16 bytes at a time (every x86-64 processor)
@@ -45,10 +51,15 @@ bool kernel_supported(SkipKernel kernel);
 // else the plain one. Decided once, at the first call.
 SkipKernel best_skip_kernel();
 
-// Marks the separators (comma, CR, line feed, NUL) among `blocks` blocks of
-// 64 bytes from `bytes`: bit i of out[k] stands for byte 64 * k + i.
-// REQUIRES: kernel_supported(kernel); room for `blocks` words at `out`.
-void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks, uint64_t* out);
+// The bytes that end a place, by its form: CR, line feed and NUL end either;
+// a comma ends an unquoted place, a double quote a quoted one.
+enum PlaceForm : uint8_t { kUnquoted = 0, kQuoted = 1 };
+
+// Marks, among `blocks` blocks of 64 bytes from `bytes`, the bytes that end
+// each form of place: bit i of out[form][k] stands for byte 64 * k + i.
+// REQUIRES: kernel_supported(kernel); room for `blocks` words at out[0] and out[1].
+void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks,
+                     uint64_t* const out[2]);
 
 // The four bytes `ddd,` a plain record holds when its code equals `area_code`,
 // as a little-endian word (byte 0 the first digit); 0, which no plain record
@@ -75,21 +86,28 @@ class RecordSkip {
   static constexpr size_t kWords =
       (files::FileChannel::kCarrySize + files::FileChannel::kBufferSize) / 64;
 
-  // Makes the separator bitmap of this fill, from the block holding the read
-  // position on, unless it is made already.
+  // Makes the separator bitmaps of this fill, from the block holding the read
+  // position on, unless they are made already.
   void mark(const files::FileChannel& channel);
-  // The first separator at or after `from`, or `limit` when there is none
-  // before it. REQUIRES: from <= limit, the bitmap of this fill made.
-  size_t next_separator(size_t from, size_t limit) const;
+  // The first byte at or after `from` that ends a place of `form`, or `limit`
+  // when there is none before it. REQUIRES: from <= limit, the bitmaps of
+  // this fill made.
+  size_t next_separator(PlaceForm form, size_t from, size_t limit) const;
+  // The first byte that ends the place of `form` of the record at `s`, or
+  // `limit`. REQUIRES: the bitmaps of this fill made.
+  template <PlaceForm form>
+  size_t stop_after(size_t s, size_t limit) const;
 
   uint32_t wanted_;
   SkipKernel kernel_;
   bool marked_ = false;
   uint32_t marked_fill_ = 0;
   size_t marked_from_ = 0;  // the first word made for this fill
-  // Separators of the data, by byte from area_begin(); nothing at or after
-  // data_end(), and one word more that is always empty.
-  uint64_t separators_[kWords + 1] = {};
+  // Separators of the data by form, by byte from area_begin(); nothing at or
+  // after data_end(), and one word more that is always empty.
+  uint64_t separators_[2][kWords + 1] = {};
+  // The place of the last record passed over before a refill.
+  unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
 };
 
 }  // namespace convert

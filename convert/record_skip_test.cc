@@ -24,27 +24,32 @@ TEST(SkipKernels, MarkTheSameBytesAsThePlainOne) {
   for (int round = 0; round < 3000; ++round) {
     for (auto& b : bytes)
       b = round % 3 == 0 ? static_cast<unsigned char>(rng()) : alphabet[rng() % alphabet.size()];
-    uint64_t want[9], got[9];
-    mark_separators(SkipKernel::kPlain, bytes.data(), 9, want);
+    uint64_t want[2][9], got[2][9];
+    uint64_t* const want_maps[2] = {want[0], want[1]};
+    uint64_t* const got_maps[2] = {got[0], got[1]};
+    mark_separators(SkipKernel::kPlain, bytes.data(), 9, want_maps);
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel)) continue;
-      mark_separators(kernel, bytes.data(), 9, got);
+      mark_separators(kernel, bytes.data(), 9, got_maps);
       ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "kernel " << static_cast<int>(kernel);
     }
   }
 }
 
-TEST(SkipKernels, SeparatorsAreCommasCrsLineFeedsAndNuls) {
+TEST(SkipKernels, CrLineFeedAndNulEndEitherPlaceCommaAndQuoteOnlyTheirOwn) {
   unsigned char block[64];
   for (int code = 0; code < 256; ++code) {
     std::memset(block, 'x', sizeof block);
     block[63] = static_cast<unsigned char>(code);
-    const bool separator = code == ',' || code == '\r' || code == '\n' || code == 0;
+    const bool either = code == '\r' || code == '\n' || code == 0;
+    const uint64_t top = uint64_t{1} << 63;
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel)) continue;
-      uint64_t m;
-      mark_separators(kernel, block, 1, &m);
-      EXPECT_EQ(m, separator ? uint64_t{1} << 63 : 0u) << code << " kernel " << static_cast<int>(kernel);
+      uint64_t unquoted, quoted;
+      uint64_t* const out[2] = {&unquoted, &quoted};
+      mark_separators(kernel, block, 1, out);
+      EXPECT_EQ(unquoted, either || code == ',' ? top : 0u) << code << " kernel " << static_cast<int>(kernel);
+      EXPECT_EQ(quoted, either || code == '"' ? top : 0u) << code << " kernel " << static_cast<int>(kernel);
     }
   }
 }
@@ -88,7 +93,12 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
     const char* place;
   } cases[] = {
       {"206,A\r\n207,Bee  \r\n205,C\r\n", 2, "205,C", 207, "Bee"},
-      {"206,A\r\n207,\"B\"\r\n", 1, "207,\"B", 206, "A"},
+      {"206,A\r\n207,\"B, C \"\r\n205,D\r\n", 2, "205,D", 207, "B, C "},
+      {"206,\"\"\r\n205,D\r\n", 1, "205,D", 206, ""},
+      {"206,A\r\n207,\"B\" \r\n", 1, "207,\"B", 206, "A"},
+      {"206,A\r\n207,\"B\r\nC\"\r\n", 1, "207,\"B", 206, "A"},
+      {"206,A\r\n207,\"B\"C\"\r\n", 1, "207,\"B", 206, "A"},
+      {"206,A \"q\"\r\n205,D\r\n", 1, "205,D", 206, "A \"q\""},
       {"206,A\r\n207,B\rx\r\n", 1, "207,B\r", 206, "A"},
       {"206,A\r\n207,B\nx\r\n", 1, "207,B\n", 206, "A"},
       {std::string("206,A\r\n207,B\0\r\n", 15), 1, "207,B", 206, "A"},

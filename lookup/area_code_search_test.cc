@@ -155,9 +155,11 @@ size_t expect_same_search(const std::string& bytes, float area_code, bool fail_e
 // Plain records whose bytes come to exactly `length` (at least 7).
 std::string plain_filler(size_t length, std::mt19937& rng) {
   std::string out;
-  static const char* const kPlaces[] = {"Alabama", "New York", "Maine", "Washington D.C.", ""};
+  static const char* const kPlaces[] = {"Alabama",         "New York",       "Maine",
+                                        "Washington D.C.", "",               "\"Ponce, PR\"",
+                                        "\"San Juan\"",    "\"Ala, b  \"",    "\"\""};
   while (length - out.size() > 40) {
-    out += std::to_string(100 + rng() % 900) + ',' + kPlaces[rng() % 5] + "\r\n";
+    out += std::to_string(100 + rng() % 900) + ',' + kPlaces[rng() % 9] + "\r\n";
   }
   const size_t rest = length - out.size();
   out += std::to_string(100 + rng() % 900) + ',' + std::string(rest - 6, 'f') + "\r\n";
@@ -178,7 +180,12 @@ const std::vector<std::string>& odd_forms() {
       "\r\n",                   "\r\n\r\n",               "206,A\r\r\n",
       "206,A\n",                "abc,A\r\n",              "206,A\r\n\x1A" "205,B\r\n",
       "206,A\x1A" "bc\r\n",     "1E39,A\r\n",             "000,A\r\n",
-      "099,A\r\n",              "999,A\r\n",              "206,\xE9t\xE9\r\n"};
+      "099,A\r\n",              "999,A\r\n",              "206,\xE9t\xE9\r\n",
+      "205,\"A, B\"\r\n",        "206,\"A\"B\"\r\n",        "206,\"A\" \r\n",
+      "206,\"A\"\r\r\n",         "206,\"A\"\n",            "206,\"\"\r\n",
+      std::string("206,\"A\0B\"\r\n", 11), "206,\"A,B\",x\r\n", "206,\"A\x1A\"\r\n",
+      "206,\"unclosed\r\n",     "206,\"A\"\rB\r\n",       "206, \"A\"\r\n",
+      "206,\"A\r\r\n205,B\"\r\n"};
   return forms;
 }
 
