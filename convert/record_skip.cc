@@ -59,18 +59,21 @@ void mark_sse2(const unsigned char* bytes, size_t blocks, uint64_t* const out[2]
 }
 
 // The separators of each form among the 32 bytes at `p`, in the low halves
-// of two words.
+// of two words. One table look-up by the low four bits finds every byte of
+// the five (NUL, '"', LF, ',', CR have the low bits 0, 2, A, C, D): the
+// table gives back the byte itself only for those five, and nothing for a
+// byte with its high bit set.
 [[gnu::target("avx2")]] inline void separators_avx2(const unsigned char* p, uint64_t& unquoted,
                                                      uint64_t& quoted) {
+  const __m256i table = _mm256_setr_epi8(
+      0x00, -1, '"', -1, -1, -1, -1, -1, -1, -1, kLf, -1, ',', kCr, -1, -1,
+      0x00, -1, '"', -1, -1, -1, -1, -1, -1, -1, kLf, -1, ',', kCr, -1, -1);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i either = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCr))),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kLf)))),
-      _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
-  unquoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(
-      _mm256_or_si256(either, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')))))};
-  quoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(
-      _mm256_or_si256(either, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')))))};
+  const __m256i any = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+  const __m256i comma = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(','));
+  const __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+  unquoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(quote, any)))};
+  quoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(comma, any)))};
 }
 
 [[gnu::target("avx2")]] void mark_avx2(const unsigned char* bytes, size_t blocks,
