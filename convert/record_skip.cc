@@ -292,20 +292,19 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     while (limit - s >= 6) {
       const uint32_t head = word_at(origin + s);
       if (!plain_code_word(head) || head == wanted_) break;
-      // Each form has its own path, so that the next record's start does
-      // not wait for the load of this one's fifth byte: the branch is
-      // foretold instead.
-      size_t stop;
-      const uint8_t form = kPlaceForms.form[origin[s + 4]];
-      if (form == kUnquoted) {
-        stop = stop_after<kUnquoted>(s, limit);
-        if (!ends_record<kUnquoted>(origin, stop, limit)) break;
-      } else if (form == kQuoted) {
-        stop = stop_after<kQuoted>(s, limit);
-        if (!ends_record<kQuoted>(origin, stop, limit)) break;
-      } else {
+      // The end of the place is sought in both bitmaps at once and the one
+      // of the record's form taken after, so that the next record's start
+      // waits neither for the load of this one's fifth byte nor for a
+      // branch on it, which a file mixing the forms would not foretell.
+      const unsigned char start = origin[s + 4];
+      if (start == ' ' || start == '\t') break;
+      const size_t form = start == '"';
+      const size_t unquoted_stop = stop_after<kUnquoted>(s, limit);
+      const size_t quoted_stop = stop_after<kQuoted>(s, limit);
+      const size_t stop = form == kQuoted ? quoted_stop : unquoted_stop;
+      if (stop + 2 + form > limit ||
+          (word_at(origin + stop) & kRecordEndMask[form]) != kRecordEnd[form])
         break;
-      }
       last = s;
       last_end = stop;
       ++skipped;
