@@ -44,10 +44,10 @@ run(${DIALZON_GZIP} -9nf "${doc}/changelog.Debian")
 set(overrides "${root}/share/lintian/overrides")
 configure_file("${CPACK_DIALZON_LINTIAN_OVERRIDES}" "${overrides}/${CPACK_PACKAGE_NAME}" COPYONLY)
 
-# Whatever the umask, files are rw-r--r-- and the program rwxr-xr-x.
-file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+# Whatever the umask, folders and the program are rwxr-xr-x, files rw-r--r--.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(path IN LISTS staged)
-  if(path STREQUAL "${root}/bin/dialzon")
+  if(IS_DIRECTORY "${path}" OR path STREQUAL "${root}/bin/dialzon")
     file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   else()
