@@ -2,15 +2,20 @@
 #   make run    build and start the lookup on the shipped data/AC.DAT
 #   make test   install what the tests need, build, run every test
 #   make        build the program and its tests (says what to install first)
+#   make install    the Release program, its data and manual page under
+#                   $(DESTDIR)$(PREFIX)
+#   make package    the Debian package of the Release program
 BUILD ?= build
 RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ON turns every compiler warning into an error (CI sets it).
 DIALZON_WERROR ?= OFF
 CMAKE_OPTIONS = -DDIALZON_WERROR=$(DIALZON_WERROR)
 
-.PHONY: all build release run deps test sanitize bench fuzz clean
+.PHONY: all build release run install package deps test sanitize bench fuzz clean
 
 all: build
 
@@ -31,6 +36,18 @@ release:
 run:
 	$(MAKE) release
 	cd data && ../$(RUN_BUILD)/dialzon
+
+# The files that CMakeLists.txt installs: bin/dialzon, share/dialzon/AC.DAT
+# and README.md, share/man/man1/dialzon.1, share/doc/dialzon/copyright.
+install:
+	$(MAKE) release
+	DESTDIR="$(DESTDIR)" cmake --install $(RUN_BUILD) --prefix "$(PREFIX)"
+
+# $(RUN_BUILD)/dialzon_VERSION-1_ARCH.deb, installing under /usr.
+package:
+	tools/install-deps package
+	$(MAKE) release
+	cd $(RUN_BUILD) && cpack -G DEB
 
 deps:
 	tools/install-deps all
