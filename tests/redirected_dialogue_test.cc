@@ -140,15 +140,16 @@ TEST(RedirectedDialogueTest, ShippedDataFile) {
     const char* code;
     const char* place;
   };
+  // Quoted places (205, 212, 416) come through without their quotes.
   const Expectation expectations[] = {
-      {"205", "Alabama"}, {"212", "New York"}, {"416", "Ontario"},
-      {"876", "Jamaica"}, {"800", "Toll-free"},
+      {"205", "Birmingham, Alabama"}, {"212", "New York City, New York"},
+      {"416", "Toronto, Ontario"},    {"876", "Jamaica"},
+      {"800", "Toll-free"},           {"500", "Personal communications"},
   };
   for (const Expectation& e : expectations) {
     const RunResult r = run_redirected({dialzon_path()}, std::string(e.code) + "\r\nn", {},
                                        source_path() + "/data");
-    EXPECT_NE(r.out.find("AC Found:\r\n" + std::string(e.place)), std::string::npos)
-        << e.code << "\n" << r.out;
+    EXPECT_EQ(r.out, found(e.code, e.place) + "No\r\n") << e.code;
     EXPECT_EQ(r.status, ExitStatus::exited_with(0));
   }
 }
