@@ -219,18 +219,17 @@ size_t RecordSkip::next_separator(PlaceForm form, size_t from, size_t limit) con
   return 64 * k + static_cast<size_t>(std::countr_zero(m));
 }
 
-template <PlaceForm form>
-size_t RecordSkip::stop_after(size_t s, size_t limit) const {
-  // The bits from the place's start on, at least 57 of them, from one load
-  // of eight bytes of the bitmap (its words are little-endian, so byte i of
-  // the bitmap stands for bytes 8i to 8i + 7 of the data).
-  const size_t from = s + 4 + form;
-  uint64_t window;
-  std::memcpy(&window, reinterpret_cast<const unsigned char*>(separators_[form]) + from / 8,
-              sizeof window);
-  const uint64_t ahead = window >> (from % 8);
-  return ahead != 0 ? from + static_cast<size_t>(std::countr_zero(ahead))
-                    : next_separator(form, from, limit);
+RecordSkip::Windows RecordSkip::windows(size_t from) const {
+  // One load of eight bytes of each bitmap (their words are little-endian,
+  // so byte i of a bitmap stands for bytes 8i to 8i + 7 of the data).
+  Windows w;
+  std::memcpy(&w.unquoted, reinterpret_cast<const unsigned char*>(separators_[kUnquoted]) + from / 8,
+              sizeof w.unquoted);
+  std::memcpy(&w.quoted, reinterpret_cast<const unsigned char*>(separators_[kQuoted]) + from / 8,
+              sizeof w.quoted);
+  w.unquoted >>= from % 8;
+  w.quoted >>= from % 8;
+  return w;
 }
 
 // A record from `s` is passed over when its first four bytes are three
@@ -288,19 +287,27 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     const unsigned char* const end = channel.data_end();
     const size_t limit = static_cast<size_t>(end - origin);
     size_t s = static_cast<size_t>(channel.read_pointer() - origin);
-    // The shortest plain record, `ddd,` CR LF, has six bytes.
-    while (limit - s >= 6) {
+    // No test of the room left is needed: the loads below stay in the
+    // channel's slack and the bitmaps' last words, and a record is passed
+    // over only when its end lies before the limit.
+    for (;;) {
       const uint32_t head = word_at(origin + s);
       if (!plain_code_word(head) || head == wanted_) break;
-      // The end of the place is sought in both bitmaps at once and the one
-      // of the record's form taken after, so that the next record's start
-      // waits neither for the load of this one's fifth byte nor for a
-      // branch on it, which a file mixing the forms would not foretell.
       const unsigned char start = origin[s + 4];
       if (start == ' ' || start == '\t') break;
-      const size_t form = start == '"';
-      const size_t unquoted_stop = stop_after<kUnquoted>(s, limit);
-      const size_t quoted_stop = stop_after<kQuoted>(s, limit);
+      // Both bitmaps from the place's first byte on, and the form from
+      // them: a double quote is a separator of the quoted form only. The
+      // next record's start thus waits neither for the load of this one's
+      // fifth byte nor for a branch on it, which a file mixing the forms
+      // would not foretell.
+      const Windows w = windows(s + 4);
+      const size_t form = (w.quoted & ~w.unquoted) & 1;
+      const uint64_t quoted = w.quoted & ~uint64_t{1};  // past the opening quote
+      const size_t unquoted_stop = w.unquoted != 0
+                                       ? s + 4 + static_cast<size_t>(std::countr_zero(w.unquoted))
+                                       : next_separator(kUnquoted, s + 4, limit);
+      const size_t quoted_stop = quoted != 0 ? s + 4 + static_cast<size_t>(std::countr_zero(quoted))
+                                             : next_separator(kQuoted, s + 5, limit);
       const size_t stop = form == kQuoted ? quoted_stop : unquoted_stop;
       if (stop + 2 + form > limit ||
           (word_at(origin + stop) & kRecordEndMask[form]) != kRecordEnd[form])

@@ -93,10 +93,14 @@ class RecordSkip {
   // when there is none before it. REQUIRES: from <= limit, the bitmaps of
   // this fill made.
   size_t next_separator(PlaceForm form, size_t from, size_t limit) const;
-  // The first byte that ends the place of `form` of the record at `s`, or
-  // `limit`. REQUIRES: the bitmaps of this fill made.
-  template <PlaceForm form>
-  size_t stop_after(size_t s, size_t limit) const;
+  // The separators of each form from `from` on: bit i stands for byte
+  // from + i. Every bit set is a separator or lies at or past data_end();
+  // at least the first 57 bits are known. REQUIRES: the bitmaps of this fill
+  // made, from <= data_end() + 4.
+  struct Windows {
+    uint64_t unquoted, quoted;
+  };
+  Windows windows(size_t from) const;
 
   uint32_t wanted_;
   SkipKernel kernel_;
