@@ -121,14 +121,6 @@ constexpr PlaceForms kPlaceForms;
 constexpr uint32_t kRecordEnd[2] = {kCr | kLf << 8, '"' | kCr << 8 | kLf << 16};
 constexpr uint32_t kRecordEndMask[2] = {0xFFFF, 0xFFFFFF};
 
-// True when the record's end of `form` starts at `stop` and lies before
-// `limit`. Four bytes from `stop` may be loaded (the channel's slack).
-template <PlaceForm form>
-bool ends_record(const unsigned char* origin, size_t stop, size_t limit) {
-  return stop + 2 + form <= limit &&
-         (word_at(origin + stop) & kRecordEndMask[form]) == kRecordEnd[form];
-}
-
 float code_value(const unsigned char* p) {
   return static_cast<float>((p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0'));
 }
@@ -220,23 +212,32 @@ size_t RecordSkip::next_separator(PlaceForm form, size_t from, size_t limit) con
 }
 
 RecordSkip::Windows RecordSkip::windows(size_t from) const {
-  // One load of eight bytes of each bitmap (their words are little-endian,
-  // so byte i of a bitmap stands for bytes 8i to 8i + 7 of the data).
   Windows w;
-  std::memcpy(&w.unquoted, reinterpret_cast<const unsigned char*>(separators_[kUnquoted]) + from / 8,
-              sizeof w.unquoted);
-  std::memcpy(&w.quoted, reinterpret_cast<const unsigned char*>(separators_[kQuoted]) + from / 8,
-              sizeof w.quoted);
-  w.unquoted >>= from % 8;
-  w.quoted >>= from % 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load of eight bytes of each bitmap: its words being little-endian,
+    // byte i of a bitmap stands for bytes 8i to 8i + 7 of the data.
+    const size_t byte = from / 8;
+    std::memcpy(&w.unquoted, reinterpret_cast<const unsigned char*>(separators_[kUnquoted]) + byte,
+                sizeof w.unquoted);
+    std::memcpy(&w.quoted, reinterpret_cast<const unsigned char*>(separators_[kQuoted]) + byte,
+                sizeof w.quoted);
+    w.unquoted >>= from % 8;
+    w.quoted >>= from % 8;
+  } else {
+    const size_t k = from / 64, bit = from % 64;
+    const auto join = [&](const uint64_t* map) {
+      return map[k] >> bit | (map[k + 1] << 1) << (63 - bit);
+    };
+    w.unquoted = join(separators_[kUnquoted]);
+    w.quoted = join(separators_[kQuoted]);
+  }
   return w;
 }
 
 // A record from `s` is passed over when its first four bytes are three
-// digits and a comma other than the wanted code's, its fifth opens a place
-// of a plain form, and the first byte after that which ends such a place is
-// the CR of a CR LF (unquoted) or a closing quote that CR LF follows, all
-// in the buffer.
+// digits and a comma other than the wanted code's, its fifth is not a blank,
+// and the first separator of its form after that is the CR of a CR LF
+// (unquoted) or a closing quote that CR LF follows, all before the limit.
 size_t RecordSkip::skip(FileChannel& channel, float& record_code,
                         base::TextValue& record_place) {
   size_t skipped = 0;

@@ -107,9 +107,11 @@ class RecordSkip {
   bool marked_ = false;
   uint32_t marked_fill_ = 0;
   size_t marked_from_ = 0;  // the first word made for this fill
-  // Separators of the data by form, by byte from area_begin(); nothing at or
-  // after data_end(), and one word more that is always empty.
-  uint64_t separators_[2][kWords + 1] = {};
+  // Separators of the data by form, by byte from area_begin(): nothing from
+  // data_end() to the end of the word after the one holding it (that word is
+  // always empty), and whatever an earlier fill left past that. A window may
+  // reach one word further.
+  uint64_t separators_[2][kWords + 2] = {};
   // The place of the last record passed over before a refill.
   unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
 };
