@@ -107,10 +107,10 @@ class RecordSkip {
   bool marked_ = false;
   uint32_t marked_fill_ = 0;
   size_t marked_from_ = 0;  // the first word made for this fill
-  // Separators of the data by form, by byte from area_begin(): nothing from
-  // data_end() to the end of the word after the one holding it (that word is
-  // always empty), and whatever an earlier fill left past that. A window may
-  // reach one word further.
+  // Separators of the data by form, by byte from area_begin(). No bit is set
+  // from data_end() to the end of the first word that lies wholly past the
+  // data; later words keep what an earlier fill left. A window may reach one
+  // word further than that first empty word.
   uint64_t separators_[2][kWords + 2] = {};
   // The place of the last record passed over before a refill.
   unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
