@@ -111,7 +111,11 @@ class RecordSkip {
   // from data_end() to the end of the first word that lies wholly past the
   // data; later words keep what an earlier fill left. A window may reach one
   // word further than that first empty word.
-  uint64_t separators_[2][kWords + 2] = {};
+  // Each map starts a cache line and fills two: with rows of 88 bytes the
+  // pass was a sixth slower on the machine it was measured on.
+  static constexpr size_t kMapWords = 16;
+  static_assert(kWords + 2 <= kMapWords);
+  alignas(64) uint64_t separators_[2][kMapWords] = {};
   // The place of the last record passed over before a refill.
   unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
 };
