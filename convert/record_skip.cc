@@ -338,8 +338,11 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
         // record's end.
         const size_t stop = next_separator(static_cast<PlaceForm>(form), s + 4 + form, limit);
         const size_t cut = limit - stop;
-        const uint32_t mask = (uint32_t{1} << (8 * cut)) - 1;
-        plain = cut == 0 || (cut < 2u + form && (word_at(origin + stop) & mask) == (kRecordEnd[form] & mask));
+        if (cut != 0) {
+          // At most two bytes of the end, the closing quote and the CR.
+          const uint32_t mask = cut < 2u + form ? (uint32_t{1} << (8 * cut)) - 1 : 0;
+          plain = mask != 0 && (word_at(origin + stop) & mask) == (kRecordEnd[form] & mask);
+        }
       }
     }
     if (!plain) break;
