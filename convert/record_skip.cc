@@ -44,8 +44,8 @@ void mark_sse2(const unsigned char* bytes, size_t blocks, uint64_t* const out[2]
     uint64_t unquoted = 0, quoted = 0;
     for (unsigned i = 0; i < 4; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * k + 16 * i));
-      const __m128i either = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                          _mm_cmpeq_epi8(v, zero));
+      const __m128i either = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
       unquoted |= uint64_t{static_cast<uint16_t>(
                       _mm_movemask_epi8(_mm_or_si128(either, _mm_cmpeq_epi8(v, comma))))}
                   << (16 * i);
@@ -111,7 +111,9 @@ struct PlaceForms {
   uint8_t form[256];
   constexpr PlaceForms() : form() {
     for (int c = 0; c < 256; ++c)
-      form[c] = c == '"' ? uint8_t{kQuoted} : c == ' ' || c == '\t' ? kNoPlainForm : uint8_t{kUnquoted};
+      form[c] = c == '"'                ? uint8_t{kQuoted}
+                : c == ' ' || c == '\t' ? kNoPlainForm
+                                         : uint8_t{kUnquoted};
   }
 };
 constexpr PlaceForms kPlaceForms;

@@ -48,8 +48,9 @@ TEST(SkipKernels, CrLineFeedAndNulEndEitherPlaceCommaAndQuoteOnlyTheirOwn) {
       uint64_t unquoted, quoted;
       uint64_t* const out[2] = {&unquoted, &quoted};
       mark_separators(kernel, block, 1, out);
-      EXPECT_EQ(unquoted, either || code == ',' ? top : 0u) << code << " kernel " << static_cast<int>(kernel);
-      EXPECT_EQ(quoted, either || code == '"' ? top : 0u) << code << " kernel " << static_cast<int>(kernel);
+      const int k = static_cast<int>(kernel);
+      EXPECT_EQ(unquoted, either || code == ',' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(quoted, either || code == '"' ? top : 0u) << code << " kernel " << k;
     }
   }
 }
