@@ -103,20 +103,11 @@ bool plain_code_word(uint32_t w) {
   return (((t + 0x7F767676) | t) & 0x80808080) == 0;
 }
 
-// The form of place that the byte after a plain code's comma starts: a
-// double quote opens a quoted place; a blank would be passed over by the
-// reads, and is left to them.
-constexpr uint8_t kNoPlainForm = 2;
-struct PlaceForms {
-  uint8_t form[256];
-  constexpr PlaceForms() : form() {
-    for (int c = 0; c < 256; ++c)
-      form[c] = c == '"'                ? uint8_t{kQuoted}
-                : c == ' ' || c == '\t' ? kNoPlainForm
-                                         : uint8_t{kUnquoted};
-  }
-};
-constexpr PlaceForms kPlaceForms;
+// True when `c`, the byte after a plain code's comma, may open a place that
+// the bulk pass judges: a blank would be passed over by the reads, and is
+// left to them. A double quote opens a quoted place, any other byte an
+// unquoted one.
+bool opens_plain_place(unsigned char c) { return c != ' ' && c != '\t'; }
 
 // What ends a plain record after its place, by form: CR LF, or the closing
 // quote and CR LF; as a little-endian word, with the mask of its bytes.
@@ -256,8 +247,8 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
       while (place_end != place && place_end[-1] == ' ') --place_end;
     length = static_cast<size_t>(place_end - place);
   };
-  // Before a refill overwrites it, the last record's place is kept aside:
-  // the text value is made once, when the pass ends.
+  // Before a refill overwrites it, the last record's place is kept aside;
+  // the text value is made from it once, when the pass ends.
   bool kept = false;
   size_t kept_length = 0;
   const auto keep = [&] {
@@ -271,16 +262,8 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
   };
   // What reading the records passed over would have left in the destinations.
   const auto settle = [&] {
-    if (last_end != 0) {
-      record_code = code_value(origin + last);
-      const unsigned char* place;
-      size_t length;
-      place_of(place, length);
-      record_place.assign(reinterpret_cast<const char*>(place), length);
-    } else if (kept) {
-      record_place.assign(reinterpret_cast<const char*>(kept_place_), kept_length);
-    }
-    last_end = 0;
+    keep();
+    if (kept) record_place.assign(reinterpret_cast<const char*>(kept_place_), kept_length);
     kept = false;
   };
 
@@ -296,8 +279,7 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     for (;;) {
       const uint32_t head = word_at(origin + s);
       if (!plain_code_word(head) || head == wanted_) break;
-      const unsigned char start = origin[s + 4];
-      if (start == ' ' || start == '\t') break;
+      if (!opens_plain_place(origin[s + 4])) break;
       // Both bitmaps from the place's first byte on, and the form from
       // them: a double quote is a separator of the quoted form only. The
       // next record's start thus waits neither for the load of this one's
@@ -333,12 +315,12 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     bool plain = is_digit(p[0]) && (n < 2 || is_digit(p[1])) && (n < 3 || is_digit(p[2])) &&
                  (n < 4 || p[3] == ',');
     if (plain && n > 4) {
-      const uint8_t form = kPlaceForms.form[p[4]];
-      plain = form != kNoPlainForm;
+      const PlaceForm form = p[4] == '"' ? kQuoted : kUnquoted;
+      plain = opens_plain_place(p[4]);
       if (plain) {
         // The bytes from the first separator to the edge must begin the
         // record's end.
-        const size_t stop = next_separator(static_cast<PlaceForm>(form), s + 4 + form, limit);
+        const size_t stop = next_separator(form, s + 4 + form, limit);
         const size_t cut = limit - stop;
         if (cut != 0) {
           // At most two bytes of the end, the closing quote and the CR.
