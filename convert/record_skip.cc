@@ -18,74 +18,133 @@ using files::FileChannel;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-bool ends_either(unsigned char c) { return c == kCr || c == kLf || c == 0; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void mark_plain(const unsigned char* bytes, size_t blocks, uint64_t* const out[2]) {
-  for (size_t k = 0; k < blocks; ++k) {
-    uint64_t unquoted = 0, quoted = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-      const unsigned char c = bytes[64 * k + i];
-      const uint64_t bit = uint64_t{1} << i;
-      if (ends_either(c) || c == ',') unquoted |= bit;
-      if (ends_either(c) || c == '"') quoted |= bit;
-    }
-    out[kUnquoted][k] = unquoted;
-    out[kQuoted][k] = quoted;
-  }
+// The three digits of a wanted `ddd,` word (NULs for none, which no head
+// digit is).
+struct WantedDigits {
+  explicit WantedDigits(uint32_t wanted)
+      : first(static_cast<unsigned char>(wanted)),
+        second(static_cast<unsigned char>(wanted >> 8)),
+        third(static_cast<unsigned char>(wanted >> 16)) {}
+  unsigned char first, second, third;
+};
+
+// Each bit set from the lowest one up to the bit before the next set one,
+// and so on: the bytes from an opening quote up to its closing one.
+uint64_t prefix_xor_shifts(uint64_t x) {
+  for (unsigned shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
 }
+
+struct PlainKernel {
+  static ByteClasses classify(const unsigned char* p, WantedDigits w) {
+    ByteClasses c{};
+    for (unsigned i = 0; i < 64; ++i) {
+      const unsigned char b = p[i];
+      const uint64_t bit = uint64_t{1} << i;
+      if (b == kLf) c.line_feed |= bit;
+      if (b == kCr) c.cr |= bit;
+      if (b == 0) c.nul |= bit;
+      if (b == '"') c.quote |= bit;
+      if (b == ',') c.comma |= bit;
+      const bool wanted = b == w.first && p[i + 1] == w.second && p[i + 2] == w.third;
+      if (is_digit(b) && !wanted) c.head_digit |= bit;
+    }
+    return c;
+  }
+  static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
+};
 
 #if defined(DIALZON_X86) && defined(__SSE2__)
 
-void mark_sse2(const unsigned char* bytes, size_t blocks, uint64_t* const out[2]) {
-  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
-  const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf), zero = _mm_setzero_si128();
-  for (size_t k = 0; k < blocks; ++k) {
-    uint64_t unquoted = 0, quoted = 0;
+struct Sse2Kernel {
+  static ByteClasses classify(const unsigned char* p, WantedDigits w) {
+    const __m128i d0 = _mm_set1_epi8(static_cast<char>(w.first));
+    const __m128i d1 = _mm_set1_epi8(static_cast<char>(w.second));
+    const __m128i d2 = _mm_set1_epi8(static_cast<char>(w.third));
+    ByteClasses c{};
     for (unsigned i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * k + 16 * i));
-      const __m128i either = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
-      unquoted |= uint64_t{static_cast<uint16_t>(
-                      _mm_movemask_epi8(_mm_or_si128(either, _mm_cmpeq_epi8(v, comma))))}
-                  << (16 * i);
-      quoted |= uint64_t{static_cast<uint16_t>(
-                    _mm_movemask_epi8(_mm_or_si128(either, _mm_cmpeq_epi8(v, quote))))}
-                << (16 * i);
+      const unsigned char* const q = p + 16 * i;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
+      const auto bits = [&](__m128i m) {
+        return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))} << (16 * i);
+      };
+      c.line_feed |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(kLf)));
+      c.cr |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)));
+      c.nul |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+      c.quote |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      c.comma |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+      // '0' to '9' become -128 to -119.
+      const __m128i digit =
+          _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                         _mm_set1_epi8(-118));
+      const __m128i wanted = _mm_and_si128(
+          _mm_and_si128(_mm_cmpeq_epi8(v, d0), _mm_cmpeq_epi8(v1, d1)), _mm_cmpeq_epi8(v2, d2));
+      c.head_digit |= bits(_mm_andnot_si128(wanted, digit));
     }
-    out[kUnquoted][k] = unquoted;
-    out[kQuoted][k] = quoted;
+    return c;
   }
+  static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t bits(__m256i m) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(m))};
 }
 
-// The separators of each form among the 32 bytes at `p`, in the low halves
-// of two words. One table look-up by the low four bits finds every byte of
-// the five (NUL, '"', LF, ',', CR have the low bits 0, 2, A, C, D): the
-// table gives back the byte itself only for those five, and nothing for a
-// byte with its high bit set.
-[[gnu::target("avx2")]] inline void separators_avx2(const unsigned char* p, uint64_t& unquoted,
-                                                     uint64_t& quoted) {
-  const __m256i table = _mm256_setr_epi8(
-      0x00, -1, '"', -1, -1, -1, -1, -1, -1, -1, kLf, -1, ',', kCr, -1, -1,
-      0x00, -1, '"', -1, -1, -1, -1, -1, -1, -1, kLf, -1, ',', kCr, -1, -1);
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i any = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
-  const __m256i comma = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(','));
-  const __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
-  unquoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(quote, any)))};
-  quoted = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(comma, any)))};
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i is(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
-[[gnu::target("avx2")]] void mark_avx2(const unsigned char* bytes, size_t blocks,
-                                       uint64_t* const out[2]) {
-  for (size_t k = 0; k < blocks; ++k) {
-    uint64_t u0, q0, u1, q1;
-    separators_avx2(bytes + 64 * k, u0, q0);
-    separators_avx2(bytes + 64 * k + 32, u1, q1);
-    out[kUnquoted][k] = u0 | u1 << 32;
-    out[kQuoted][k] = q0 | q1 << 32;
-  }
+// The bits of the 64 bytes of the two halves, from a test of each.
+template <class Test>
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t bits(__m256i low, __m256i high,
+                                                                 Test test) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(test(low)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(test(high)))} << 32;
 }
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+struct Avx2Kernel {
+  [[gnu::target("avx2")]] static ByteClasses classify(const unsigned char* p, WantedDigits w) {
+    const __m256i low = load(p), high = load(p + 32);
+    const auto is = [](char c) {
+      return [c](__m256i v) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+      };
+    };
+    ByteClasses c;
+    c.line_feed = bits(low, high, is(kLf));
+    c.cr = bits(low, high, is(kCr));
+    c.nul = bits(low, high, is(0));
+    c.quote = bits(low, high, is('"'));
+    c.comma = bits(low, high, is(','));
+    // '0' to '9' become -128 to -119; the wanted code's first digit, at a
+    // byte followed by its second and third, is none.
+    const auto head_digit = [&](const unsigned char* q) __attribute__((target("avx2"), always_inline)) {
+      const __m256i v = load(q);
+      const __m256i digit = _mm256_cmpgt_epi8(
+          _mm256_set1_epi8(-118), _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
+      const __m256i wanted = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(w.first))),
+                           _mm256_cmpeq_epi8(load(q + 1), _mm256_set1_epi8(static_cast<char>(w.second)))),
+          _mm256_cmpeq_epi8(load(q + 2), _mm256_set1_epi8(static_cast<char>(w.third))));
+      return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(wanted, digit)))};
+    };
+    c.head_digit = head_digit(p) | head_digit(p + 32) << 32;
+    return c;
+  }
+  [[gnu::target("pclmul")]] static uint64_t prefix_xor(uint64_t x) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)),
+                                                 _mm_set1_epi8(-1), 0);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+  }
+};
 
 #endif
 
@@ -94,29 +153,138 @@ uint32_t word_at(const unsigned char* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Three digits and a comma. Less the bytes `000,`, the first three bytes
-// must be 9 at most and the fourth 0; adding 76h to each of the three and
-// 7Fh to the fourth sets no high bit just then. A byte that has its high bit
-// already is refused by the second term, whatever it carries into the next.
-bool plain_code_word(uint32_t w) {
-  const uint32_t t = w ^ 0x2C303030;
-  return (((t + 0x7F767676) | t) & 0x80808080) == 0;
-}
-
-// True when `c`, the byte after a plain code's comma, may open a place that
-// the bulk pass judges: a blank would be passed over by the reads, and is
-// left to them. A double quote opens a quoted place, any other byte an
-// unquoted one.
-bool opens_plain_place(unsigned char c) { return c != ' ' && c != '\t'; }
-
-// What ends a plain record after its place, by form: CR LF, or the closing
-// quote and CR LF; as a little-endian word, with the mask of its bytes.
-constexpr uint32_t kRecordEnd[2] = {kCr | kLf << 8, '"' | kCr << 8 | kLf << 16};
-constexpr uint32_t kRecordEndMask[2] = {0xFFFF, 0xFFFFFF};
-
 float code_value(const unsigned char* p) {
   return static_cast<float>((p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0'));
 }
+
+// The plain records found from a record's start: how many, where the last
+// of them starts, the byte after its line feed (the start, when none), and
+// whether the bytes from there to the limit may begin a plain record.
+struct Run {
+  size_t records = 0;
+  size_t last = 0;
+  size_t end = 0;
+  bool cut = false;
+};
+
+// Judges the bytes from `from`, the start of a record, up to `limit`, 64 at
+// a time, and gives the run of plain records before the first byte that
+// breaks a rule of the plain forms. A record starts at `from` and after
+// every line feed; the rules, each a few operations on the bitmaps of one
+// block:
+//   - every line feed follows a CR, and every CR comes before a line feed;
+//   - no NUL;
+//   - a record's first three bytes are digits, other than the wanted code's;
+//   - the commas outside quotes are exactly the fourth bytes of records;
+//   - a quote is either a record's fifth byte (it opens a quoted place) or
+//     comes before a CR (it closes one), and no CR lies inside quotes.
+// Each rule is checked at a byte of the record it concerns, so every record
+// that ends before the first byte found wrong is of a plain form. When none
+// is found before the limit (the byte there, past the data, counting as a
+// CR), the bytes after the last line feed may begin a plain record.
+template <class Kernel>
+[[gnu::always_inline]] inline Run find_run(const unsigned char* origin, size_t from, size_t limit,
+                                           WantedDigits wanted) {
+  const size_t words = (limit + 63) / 64;
+  const uint64_t all = ~uint64_t{0};
+  const uint64_t in_last = limit % 64 != 0 ? (uint64_t{1} << (limit % 64)) - 1 : all;
+  // What each word hands on to the next: its record ends (bit 63: the byte
+  // before the next word), the heads' digits that spill into the next word,
+  // whether its last byte is a CR, and all ones when the next word starts
+  // inside quotes.
+  uint64_t ends_before = 0, digits_spill = 0, cr_before = 0, quoted_before = 0;
+  size_t records = 0;
+  uint64_t lf = 0;
+  // The faults of word `k`, of which only the bytes in `valid` are judged
+  // (those from the start on) and only those in `in_data` are data; `start`
+  // marks the byte before the pass's start when it lies in this word, and
+  // `at_limit` is true for the word that holds the end of the data.
+  const auto judge = [&](size_t k, uint64_t valid, uint64_t start, uint64_t in_data,
+                         bool at_limit) {
+    const unsigned char* const p = origin + 64 * k;
+    const ByteClasses c = Kernel::classify(p, wanted);
+    lf = c.line_feed & valid & in_data;
+    const uint64_t cr = c.cr & valid, quote = c.quote & valid;
+    const uint64_t ends = lf | start;
+    // The first three bytes of every record that starts in this word, as
+    // one product: the sum is their union until two records start less than
+    // three bytes apart, and there the first fault lies already.
+    const unsigned __int128 heads = static_cast<unsigned __int128>(ends) * 0b1110;
+    const uint64_t digits_at = static_cast<uint64_t>(heads) | digits_spill;
+    const uint64_t comma_at = ends << 4 | ends_before >> 60;
+    const uint64_t fifth = ends << 5 | ends_before >> 59;
+    const uint64_t inside = Kernel::prefix_xor(quote) ^ quoted_before;
+    // The bytes followed by a CR; past the data, one may come.
+    const uint64_t before_cr =
+        cr >> 1 | (at_limit ? ~(in_data >> 1) : uint64_t{p[64] == kCr} << 63);
+    const uint64_t faults = valid & ((lf ^ (cr << 1 | cr_before >> 63)) | c.nul |
+                                     (digits_at & ~c.head_digit) |
+                                     ((c.comma & ~inside) ^ comma_at) |
+                                     (quote & ~(fifth | before_cr)) | (cr & inside));
+    records += static_cast<size_t>(std::popcount(lf));
+    ends_before = ends;
+    digits_spill = static_cast<uint64_t>(heads >> 64);
+    cr_before = cr;
+    quoted_before = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
+    return faults;
+  };
+  size_t k = from / 64;
+  uint64_t faults = 0;
+  if (k < words) {
+    // The start counts as a record end just before it, in its word or at
+    // the end of the one before.
+    const unsigned first_bit = from % 64;
+    if (first_bit == 0) {
+      ends_before = uint64_t{1} << 63;
+      digits_spill = 0b111;
+    }
+    const size_t last = words - 1;
+    faults = judge(k, all << first_bit, first_bit == 0 ? 0 : uint64_t{1} << (first_bit - 1),
+                   k == last ? in_last : all, k == last);
+    if (faults == 0 && k < last) {
+      while (++k < last && (faults = judge(k, all, 0, all, false)) == 0) {
+      }
+      if (faults == 0) faults = judge(k, all, 0, in_last, true);
+    }
+  }
+  Run run;
+  run.end = from;
+  size_t stop = limit;
+  if (faults != 0) {
+    // The fault's word counted all its line feeds.
+    const unsigned bit = static_cast<unsigned>(std::countr_zero(faults));
+    records -= static_cast<size_t>(std::popcount(lf >> bit));
+    stop = 64 * k + bit;
+  }
+  run.cut = stop >= limit;
+  if (records == 0) return run;
+  // Every line feed before `stop` ends a record of the run.
+  const auto line_end_before = [&](size_t to) {
+    const void* lf_at = memrchr(origin + from, kLf, to - from);
+    return lf_at ? static_cast<size_t>(static_cast<const unsigned char*>(lf_at) - origin) + 1
+                 : from;
+  };
+  run.records = records;
+  run.end = line_end_before(std::min(stop, limit));
+  run.last = line_end_before(run.end - 1);
+  return run;
+}
+
+Run find_run_plain(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
+  return find_run<PlainKernel>(origin, from, limit, wanted);
+}
+
+#if defined(DIALZON_X86) && defined(__SSE2__)
+Run find_run_sse2(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
+  return find_run<Sse2Kernel>(origin, from, limit, wanted);
+}
+
+// Flattened, so that the kernel's code is made one with the loop's.
+[[gnu::target("avx2,bmi,bmi2,pclmul,popcnt"), gnu::flatten]] Run find_run_avx2(
+    const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
+  return find_run<Avx2Kernel>(origin, from, limit, wanted);
+}
+#endif
 
 }  // namespace
 
@@ -128,7 +296,9 @@ bool kernel_supported(SkipKernel kernel) {
     case SkipKernel::kSse2:
       return true;
     case SkipKernel::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
 #else
     case SkipKernel::kSse2:
     case SkipKernel::kAvx2:
@@ -145,17 +315,17 @@ SkipKernel best_skip_kernel() {
   return best;
 }
 
-void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks,
-                     uint64_t* const out[2]) {
+ByteClasses classify_block(SkipKernel kernel, const unsigned char* bytes, uint32_t wanted) {
+  const WantedDigits digits(wanted);
   switch (kernel) {
 #if defined(DIALZON_X86) && defined(__SSE2__)
     case SkipKernel::kAvx2:
-      return mark_avx2(bytes, blocks, out);
+      return Avx2Kernel::classify(bytes, digits);
     case SkipKernel::kSse2:
-      return mark_sse2(bytes, blocks, out);
+      return Sse2Kernel::classify(bytes, digits);
 #endif
     default:
-      return mark_plain(bytes, blocks, out);
+      return PlainKernel::classify(bytes, digits);
   }
 }
 
@@ -174,63 +344,6 @@ RecordSkip::RecordSkip(float area_code, SkipKernel kernel)
     : wanted_(wanted_code_word(area_code)),
       kernel_(kernel_supported(kernel) ? kernel : SkipKernel::kPlain) {}
 
-void RecordSkip::mark(const FileChannel& channel) {
-  const unsigned char* const origin = channel.area_begin();
-  const size_t from = static_cast<size_t>(channel.read_pointer() - origin) / 64;
-  if (marked_ && marked_fill_ == channel.fills() && from >= marked_from_) return;
-  marked_ = true;
-  marked_fill_ = channel.fills();
-  marked_from_ = from;
-  const size_t limit = static_cast<size_t>(channel.data_end() - origin);
-  const size_t to = (limit + 63) / 64;
-  for (uint64_t* map : separators_) map[to] = 0;
-  if (to <= from) return;
-  uint64_t* const out[2] = {separators_[kUnquoted] + from, separators_[kQuoted] + from};
-  mark_separators(kernel_, origin + 64 * from, to - from, out);
-  // The bytes from data_end() on are not data.
-  if (limit % 64 != 0)
-    for (uint64_t* map : separators_) map[to - 1] &= (uint64_t{1} << (limit % 64)) - 1;
-}
-
-size_t RecordSkip::next_separator(PlaceForm form, size_t from, size_t limit) const {
-  const uint64_t* const map = separators_[form];
-  size_t k = from / 64;
-  uint64_t m = map[k] & (~uint64_t{0} << (from % 64));
-  const size_t last = (limit + 63) / 64;  // an empty word, always
-  while (m == 0) {
-    if (++k >= last) return limit;
-    m = map[k];
-  }
-  return 64 * k + static_cast<size_t>(std::countr_zero(m));
-}
-
-RecordSkip::Windows RecordSkip::windows(size_t from) const {
-  Windows w;
-  if constexpr (std::endian::native == std::endian::little) {
-    // One load of eight bytes of each bitmap: its words being little-endian,
-    // byte i of a bitmap stands for bytes 8i to 8i + 7 of the data.
-    const size_t byte = from / 8;
-    std::memcpy(&w.unquoted, reinterpret_cast<const unsigned char*>(separators_[kUnquoted]) + byte,
-                sizeof w.unquoted);
-    std::memcpy(&w.quoted, reinterpret_cast<const unsigned char*>(separators_[kQuoted]) + byte,
-                sizeof w.quoted);
-    w.unquoted >>= from % 8;
-    w.quoted >>= from % 8;
-  } else {
-    const size_t k = from / 64, bit = from % 64;
-    const auto join = [&](const uint64_t* map) {
-      return map[k] >> bit | (map[k + 1] << 1) << (63 - bit);
-    };
-    w.unquoted = join(separators_[kUnquoted]);
-    w.quoted = join(separators_[kQuoted]);
-  }
-  return w;
-}
-
-// A record from `s` is passed over when its first four bytes are three
-// digits and a comma other than the wanted code's, its fifth is not a blank,
-// and the first separator of its form after that is the CR of a CR LF
-// (unquoted) or a closing quote that CR LF follows, all before the limit.
 size_t RecordSkip::skip(FileChannel& channel, float& record_code,
                         base::TextValue& record_place) {
   size_t skipped = 0;
@@ -238,13 +351,16 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
   // that ended its place (none when `last_end` is 0).
   size_t last = 0, last_end = 0;
   const unsigned char* origin = channel.area_begin();
-  // The last record's place, less trailing spaces when unquoted.
+  // The last record's place: as it stands when quoted, less leading blanks
+  // and trailing spaces when not.
   const auto place_of = [&](const unsigned char*& place, size_t& length) {
     const bool quoted = origin[last + 4] == '"';
     place = origin + last + 4 + quoted;
     const unsigned char* place_end = origin + last_end;
-    if (!quoted)
+    if (!quoted) {
+      while (place != place_end && (*place == ' ' || *place == '\t')) ++place;
       while (place_end != place && place_end[-1] == ' ') --place_end;
+    }
     length = static_cast<size_t>(place_end - place);
   };
   // Before a refill overwrites it, the last record's place is kept aside;
@@ -267,69 +383,37 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     kept = false;
   };
 
+  const WantedDigits wanted(wanted_);
   for (;;) {
-    mark(channel);
     origin = channel.area_begin();
-    const unsigned char* const end = channel.data_end();
-    const size_t limit = static_cast<size_t>(end - origin);
-    size_t s = static_cast<size_t>(channel.read_pointer() - origin);
-    // No test of the room left is needed: the loads below stay in the
-    // channel's slack and the bitmaps' last words, and a record is passed
-    // over only when its end lies before the limit.
-    for (;;) {
-      const uint32_t head = word_at(origin + s);
-      if (!plain_code_word(head) || head == wanted_) break;
-      if (!opens_plain_place(origin[s + 4])) break;
-      // Both bitmaps from the place's first byte on, and the form from
-      // them: a double quote is a separator of the quoted form only. The
-      // next record's start thus waits neither for the load of this one's
-      // fifth byte nor for a branch on it, which a file mixing the forms
-      // would not foretell.
-      const Windows w = windows(s + 4);
-      const size_t form = (w.quoted & ~w.unquoted) & 1;
-      const uint64_t quoted = w.quoted & ~uint64_t{1};  // past the opening quote
-      const size_t unquoted_stop = w.unquoted != 0
-                                       ? s + 4 + static_cast<size_t>(std::countr_zero(w.unquoted))
-                                       : next_separator(kUnquoted, s + 4, limit);
-      const size_t quoted_stop = quoted != 0 ? s + 4 + static_cast<size_t>(std::countr_zero(quoted))
-                                             : next_separator(kQuoted, s + 5, limit);
-      const size_t stop = form == kQuoted ? quoted_stop : unquoted_stop;
-      if (stop + 2 + form > limit ||
-          (word_at(origin + stop) & kRecordEndMask[form]) != kRecordEnd[form])
+    const size_t limit = static_cast<size_t>(channel.data_end() - origin);
+    const size_t from = static_cast<size_t>(channel.read_pointer() - origin);
+    Run run;
+    switch (kernel_) {
+#if defined(DIALZON_X86) && defined(__SSE2__)
+      case SkipKernel::kAvx2:
+        run = find_run_avx2(origin, from, limit, wanted);
         break;
-      last = s;
-      last_end = stop;
-      ++skipped;
-      s = stop + 2 + form;
+      case SkipKernel::kSse2:
+        run = find_run_sse2(origin, from, limit, wanted);
+        break;
+#endif
+      default:
+        run = find_run_plain(origin, from, limit, wanted);
+        break;
     }
-    const unsigned char* const p = origin + s;
+    if (run.records != 0) {
+      skipped += run.records;
+      last = run.last;
+      last_end = run.end - 2 - (origin[last + 4] == '"');
+    }
+    const unsigned char* const p = origin + run.end;
     channel.set_read_pointer(p);
 
-    // A record cut by the edge of the buffer, with a plain code, a place of
-    // a plain form and nothing before the edge that would end it otherwise
-    // than a plain record ends, is carried across the refill and judged
-    // whole after it (a head that then turns out not to be plain, or the
-    // wanted one, is left to the field reads).
-    const size_t n = limit - s;
-    if (n == 0 || n > FileChannel::kCarrySize || !channel.can_refill()) break;
-    bool plain = is_digit(p[0]) && (n < 2 || is_digit(p[1])) && (n < 3 || is_digit(p[2])) &&
-                 (n < 4 || p[3] == ',');
-    if (plain && n > 4) {
-      const PlaceForm form = p[4] == '"' ? kQuoted : kUnquoted;
-      plain = opens_plain_place(p[4]);
-      if (plain) {
-        // The bytes from the first separator to the edge must begin the
-        // record's end.
-        const size_t stop = next_separator(form, s + 4 + form, limit);
-        const size_t cut = limit - stop;
-        if (cut != 0) {
-          // At most two bytes of the end, the closing quote and the CR.
-          const uint32_t mask = cut < 2u + form ? (uint32_t{1} << (8 * cut)) - 1 : 0;
-          plain = mask != 0 && (word_at(origin + stop) & mask) == (kRecordEnd[form] & mask);
-        }
-      }
-    }
-    if (!plain) break;
+    // A record cut by the edge of the buffer whose bytes so far break no
+    // rule is carried across the refill and judged whole after it.
+    const size_t n = limit - run.end;
+    if (!run.cut || n == 0 || n > FileChannel::kCarrySize || !channel.can_refill()) break;
     // Read field by field, the record's code is taken before the refill when
     // its comma is in the buffer, and so is in place should the read fail.
     keep();

@@ -2,20 +2,27 @@
 //
 // Most records of a data file are written in one of two plain forms:
 //
-//   ddd,place CR LF        the place starts with neither a blank nor a double
-//                          quote and holds no comma, CR, line feed or NUL;
+//   ddd,place CR LF        the place does not start with a double quote
+//                          and holds no comma, double quote, CR, line feed
+//                          or NUL;
 //   ddd,"place" CR LF      the place holds no double quote, CR, line feed or
 //                          NUL (commas are its own).
 //
 // Read field by field, such a record gives the number of its digits and its
-// place (less trailing spaces when unquoted, as it stands when quoted),
-// consumes exactly its bytes, and raises nothing. RecordSkip finds these
-// records straight in the channel's buffer and passes over every one whose
-// code is not the wanted one. Two bitmaps, made for the whole buffer 64 bytes
-// at a time, mark the bytes that end a place of either form (CR, line feed,
-// NUL, and a comma or a double quote); the one of the record's form leads
-// from the start of its place to the CR LF, or the closing quote and CR LF,
-// that must end it. The record's first four bytes are judged as one word.
+// place (less leading blanks and trailing spaces when unquoted, as it stands
+// when quoted),
+// consumes exactly its bytes, and raises nothing. RecordSkip finds runs of
+// these records straight in the channel's buffer and passes over every one
+// whose code is not the wanted one.
+//
+// The buffer is judged 64 bytes at a time, as bitmaps of byte classes (line
+// feeds, CRs, quotes, commas, ...): the line feeds give where every record
+// starts, and a handful of operations on whole words then check that each
+// line feed follows a CR, that each record starts with three digits, not the
+// wanted ones, and a comma, that every other comma lies between a place's
+// quotes and that quotes stand only where a quoted place opens and closes.
+// The records before the first byte that breaks one of these rules are
+// passed over together.
 //
 // It only ever passes records over: a record of any other form, one whose
 // code could match, and one that is not wholly in the buffer are left at the
@@ -37,11 +44,11 @@
 
 namespace convert {
 
-// The ways of making the separator bitmaps; all give the same bits.
+// The ways of classifying the bytes; all give the same bits.
 enum class SkipKernel : uint8_t {
   kPlain,  // byte by byte, the reference
   kSse2,   // 16 bytes at a time (every x86-64 processor)
-  kAvx2,   // 32 bytes at a time
+  kAvx2,   // 32 bytes at a time, with carry-less multiplication for the quotes
 };
 
 // True when this build and this processor can run `kernel`.
@@ -51,15 +58,18 @@ bool kernel_supported(SkipKernel kernel);
 // else the plain one. Decided once, at the first call.
 SkipKernel best_skip_kernel();
 
-// The bytes that end a place, by its form: CR, line feed and NUL end either;
-// a comma ends an unquoted place, a double quote a quoted one.
-enum PlaceForm : uint8_t { kUnquoted = 0, kQuoted = 1 };
+// The classes of the 64 bytes of a block that the pass judges by: bit i of
+// each word stands for byte i.
+struct ByteClasses {
+  uint64_t line_feed, cr, nul, quote, comma;
+  uint64_t head_digit;  // a digit that does not begin the wanted code's three
+  bool operator==(const ByteClasses&) const = default;
+};
 
-// Marks, among `blocks` blocks of 64 bytes from `bytes`, the bytes that end
-// each form of place: bit i of out[form][k] stands for byte 64 * k + i.
-// REQUIRES: kernel_supported(kernel); room for `blocks` words at out[0] and out[1].
-void mark_separators(SkipKernel kernel, const unsigned char* bytes, size_t blocks,
-                     uint64_t* const out[2]);
+// The classes of the block at `bytes`, for the code whose `ddd,` word is
+// `wanted` (see wanted_code_word()). Reads the block and the two bytes after
+// it. REQUIRES: kernel_supported(kernel).
+ByteClasses classify_block(SkipKernel kernel, const unsigned char* bytes, uint32_t wanted);
 
 // The four bytes `ddd,` a plain record holds when its code equals `area_code`,
 // as a little-endian word (byte 0 the first digit); 0, which no plain record
@@ -83,39 +93,8 @@ class RecordSkip {
   size_t skip(files::FileChannel& channel, float& record_code, base::TextValue& record_place);
 
  private:
-  static constexpr size_t kWords =
-      (files::FileChannel::kCarrySize + files::FileChannel::kBufferSize) / 64;
-
-  // Makes the separator bitmaps of this fill, from the block holding the read
-  // position on, unless they are made already.
-  void mark(const files::FileChannel& channel);
-  // The first byte at or after `from` that ends a place of `form`, or `limit`
-  // when there is none before it. REQUIRES: from <= limit, the bitmaps of
-  // this fill made.
-  size_t next_separator(PlaceForm form, size_t from, size_t limit) const;
-  // The separators of each form from `from` on: bit i stands for byte
-  // from + i. Every bit set is a separator or lies at or past data_end();
-  // at least the first 57 bits are known. REQUIRES: the bitmaps of this fill
-  // made, from <= data_end() + 4.
-  struct Windows {
-    uint64_t unquoted, quoted;
-  };
-  Windows windows(size_t from) const;
-
   uint32_t wanted_;
   SkipKernel kernel_;
-  bool marked_ = false;
-  uint32_t marked_fill_ = 0;
-  size_t marked_from_ = 0;  // the first word made for this fill
-  // Separators of the data by form, by byte from area_begin(). No bit is set
-  // from data_end() to the end of the first word that lies wholly past the
-  // data; later words keep what an earlier fill left. A window may reach one
-  // word further than that first empty word.
-  // Each map starts a cache line and fills two: with rows of 88 bytes the
-  // pass was a sixth slower on the machine it was measured on.
-  static constexpr size_t kMapWords = 16;
-  static_assert(kWords + 2 <= kMapWords);
-  alignas(64) uint64_t separators_[2][kMapWords] = {};
   // The place of the last record passed over before a refill.
   unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
 };

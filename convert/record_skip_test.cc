@@ -17,40 +17,57 @@ namespace {
 
 const SkipKernel kKernels[] = {SkipKernel::kPlain, SkipKernel::kSse2, SkipKernel::kAvx2};
 
-TEST(SkipKernels, MarkTheSameBytesAsThePlainOne) {
+TEST(SkipKernels, ClassifyAsThePlainOne) {
   std::mt19937 rng(64);
-  const std::string alphabet = std::string("0123456789,,\r\r\n\n \t\"x205", 24) + std::string(1, '\0');
-  std::vector<unsigned char> bytes(64 * 9);
+  const std::string alphabet = std::string("0123456789,,\r\r\n\n \t\"x205205", 27) + std::string(1, '\0');
+  std::vector<unsigned char> bytes(64 * 9 + 2);
   for (int round = 0; round < 3000; ++round) {
     for (auto& b : bytes)
       b = round % 3 == 0 ? static_cast<unsigned char>(rng()) : alphabet[rng() % alphabet.size()];
-    uint64_t want[2][9], got[2][9];
-    uint64_t* const want_maps[2] = {want[0], want[1]};
-    uint64_t* const got_maps[2] = {got[0], got[1]};
-    mark_separators(SkipKernel::kPlain, bytes.data(), 9, want_maps);
-    for (SkipKernel kernel : kKernels) {
-      if (!kernel_supported(kernel)) continue;
-      mark_separators(kernel, bytes.data(), 9, got_maps);
-      ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "kernel " << static_cast<int>(kernel);
+    for (uint32_t wanted : {wanted_code_word(205), wanted_code_word(0), 0u}) {
+      for (size_t block = 0; block < 9; ++block) {
+        const unsigned char* p = bytes.data() + 64 * block;
+        const ByteClasses want = classify_block(SkipKernel::kPlain, p, wanted);
+        for (SkipKernel kernel : kKernels) {
+          if (!kernel_supported(kernel)) continue;
+          ASSERT_TRUE(classify_block(kernel, p, wanted) == want) << "kernel " << static_cast<int>(kernel);
+        }
+      }
     }
   }
 }
 
-TEST(SkipKernels, CrLineFeedAndNulEndEitherPlaceCommaAndQuoteOnlyTheirOwn) {
-  unsigned char block[64];
+TEST(SkipKernels, ClassOfEveryByte) {
+  unsigned char block[66];
+  const uint64_t top = uint64_t{1} << 63;
   for (int code = 0; code < 256; ++code) {
     std::memset(block, 'x', sizeof block);
     block[63] = static_cast<unsigned char>(code);
-    const bool either = code == '\r' || code == '\n' || code == 0;
-    const uint64_t top = uint64_t{1} << 63;
+    const bool digit = code >= '0' && code <= '9';
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel)) continue;
-      uint64_t unquoted, quoted;
-      uint64_t* const out[2] = {&unquoted, &quoted};
-      mark_separators(kernel, block, 1, out);
+      const ByteClasses c = classify_block(kernel, block, wanted_code_word(205));
       const int k = static_cast<int>(kernel);
-      EXPECT_EQ(unquoted, either || code == ',' ? top : 0u) << code << " kernel " << k;
-      EXPECT_EQ(quoted, either || code == '"' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.line_feed, code == '\n' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.cr, code == '\r' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.nul, code == 0 ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.quote, code == '"' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.comma, code == ',' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.head_digit, digit ? top : 0u) << code << " kernel " << k;
+    }
+  }
+}
+
+TEST(SkipKernels, TheWantedCodeBeginsNoHeadDigitEvenAcrossTheBlockEnd) {
+  unsigned char block[66];
+  for (size_t at = 0; at <= 63; ++at) {
+    std::memset(block, '2', sizeof block);
+    std::memcpy(block + at, "205", std::min<size_t>(3, sizeof block - at));
+    for (SkipKernel kernel : kKernels) {
+      if (!kernel_supported(kernel)) continue;
+      const uint64_t digits = classify_block(kernel, block, wanted_code_word(205)).head_digit;
+      EXPECT_EQ(digits, ~(uint64_t{1} << at)) << at << " kernel " << static_cast<int>(kernel);
+      EXPECT_EQ(classify_block(kernel, block, 0).head_digit, ~uint64_t{0});
     }
   }
 }
@@ -99,7 +116,7 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
       {"206,A\r\n207,\"B\" \r\n", 1, "207,\"B", 206, "A"},
       {"206,A\r\n207,\"B\r\nC\"\r\n", 1, "207,\"B", 206, "A"},
       {"206,A\r\n207,\"B\"C\"\r\n", 1, "207,\"B", 206, "A"},
-      {"206,A \"q\"\r\n205,D\r\n", 1, "205,D", 206, "A \"q\""},
+      {"206,A\r\n207,A \"q\"\r\n205,D\r\n", 1, "207,A", 206, "A"},
       {"206,A\r\n207,B\rx\r\n", 1, "207,B\r", 206, "A"},
       {"206,A\r\n207,B\nx\r\n", 1, "207,B\n", 206, "A"},
       {std::string("206,A\r\n207,B\0\r\n", 15), 1, "207,B", 206, "A"},
