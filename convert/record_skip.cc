@@ -44,9 +44,8 @@ struct PlainKernel {
       const unsigned char b = p[i];
       const uint64_t bit = uint64_t{1} << i;
       if (b == kLf) c.line_feed |= bit;
-      if (b == kCr) c.cr |= bit;
-      if (b == 0) c.nul |= bit;
-      if (b == '"') c.quote |= bit;
+      if (b == kCr || b == 0) c.cr_or_nul |= bit;
+      if (b == '"' || b == 0) c.quote_or_nul |= bit;
       if (b == ',') c.comma |= bit;
       const bool wanted = b == w.first && p[i + 1] == w.second && p[i + 2] == w.third;
       if (is_digit(b) && !wanted) c.head_digit |= bit;
@@ -73,9 +72,9 @@ struct Sse2Kernel {
         return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))} << (16 * i);
       };
       c.line_feed |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(kLf)));
-      c.cr |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)));
-      c.nul |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
-      c.quote |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      const __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+      c.cr_or_nul |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), nul));
+      c.quote_or_nul |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), nul));
       c.comma |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
       // '0' to '9' become -128 to -119.
       const __m128i digit =
@@ -120,9 +119,22 @@ struct Avx2Kernel {
     };
     ByteClasses c;
     c.line_feed = bits(low, high, is(kLf));
-    c.cr = bits(low, high, is(kCr));
-    c.nul = bits(low, high, is(0));
-    c.quote = bits(low, high, is('"'));
+    // One table look-up by the low four bits finds NUL and one other byte
+    // whose low bits differ from 0: the table gives back the byte itself only
+    // for those two (X, with its high bit set, for the others), and nothing
+    // for a byte with its high bit set.
+    constexpr char X = -128;
+    const auto in_table = [](__m256i table) {
+      return [table](__m256i v) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+      };
+    };
+    const __m256i cr_or_nul = _mm256_setr_epi8(0, X, X, X, X, X, X, X, X, X, X, X, X, kCr, X, X,
+                                               0, X, X, X, X, X, X, X, X, X, X, X, X, kCr, X, X);
+    const __m256i quote_or_nul = _mm256_setr_epi8(0, X, '"', X, X, X, X, X, X, X, X, X, X, X, X, X,
+                                                  0, X, '"', X, X, X, X, X, X, X, X, X, X, X, X, X);
+    c.cr_or_nul = bits(low, high, in_table(cr_or_nul));
+    c.quote_or_nul = bits(low, high, in_table(quote_or_nul));
     c.comma = bits(low, high, is(','));
     // '0' to '9' become -128 to -119; the wanted code's first digit, at a
     // byte followed by its second and third, is none.
@@ -173,11 +185,13 @@ struct Run {
 // every line feed; the rules, each a few operations on the bitmaps of one
 // block:
 //   - every line feed follows a CR, and every CR comes before a line feed;
-//   - no NUL;
 //   - a record's first three bytes are digits, other than the wanted code's;
 //   - the commas outside quotes are exactly the fourth bytes of records;
 //   - a quote is either a record's fifth byte (it opens a quoted place) or
 //     comes before a CR (it closes one), and no CR lies inside quotes.
+// A NUL counts as both a CR and a quote, which breaks one of these rules
+// within its record wherever it stands: before a line feed it closes no
+// quote or stands inside one, before anything else it lacks its line feed.
 // Each rule is checked at a byte of the record it concerns, so every record
 // that ends before the first byte found wrong is of a plain form. When none
 // is found before the limit (the byte there, past the data, counting as a
@@ -193,6 +207,7 @@ template <class Kernel>
   // whether its last byte is a CR, and all ones when the next word starts
   // inside quotes.
   uint64_t ends_before = 0, digits_spill = 0, cr_before = 0, quoted_before = 0;
+  uint64_t ends_two_before = 0;  // the record ends of the word before that
   size_t records = 0;
   uint64_t lf = 0;
   // The faults of word `k`, of which only the bytes in `valid` are judged
@@ -204,7 +219,7 @@ template <class Kernel>
     const unsigned char* const p = origin + 64 * k;
     const ByteClasses c = Kernel::classify(p, wanted);
     lf = c.line_feed & valid & in_data;
-    const uint64_t cr = c.cr & valid, quote = c.quote & valid;
+    const uint64_t cr = c.cr_or_nul & valid, quote = c.quote_or_nul & valid;
     const uint64_t ends = lf | start;
     // The first three bytes of every record that starts in this word, as
     // one product: the sum is their union until two records start less than
@@ -217,11 +232,12 @@ template <class Kernel>
     // The bytes followed by a CR; past the data, one may come.
     const uint64_t before_cr =
         cr >> 1 | (at_limit ? ~(in_data >> 1) : uint64_t{p[64] == kCr} << 63);
-    const uint64_t faults = valid & ((lf ^ (cr << 1 | cr_before >> 63)) | c.nul |
+    const uint64_t faults = valid & ((lf ^ (cr << 1 | cr_before >> 63)) |
                                      (digits_at & ~c.head_digit) |
                                      ((c.comma & ~inside) ^ comma_at) |
                                      (quote & ~(fifth | before_cr)) | (cr & inside));
     records += static_cast<size_t>(std::popcount(lf));
+    ends_two_before = ends_before;
     ends_before = ends;
     digits_spill = static_cast<uint64_t>(heads >> 64);
     cr_before = cr;
@@ -250,32 +266,55 @@ template <class Kernel>
   Run run;
   run.end = from;
   size_t stop = limit;
+  // The record ends before the stop in the last word judged (the start's
+  // included, as the end before it).
+  uint64_t ends_last = ends_before;
   if (faults != 0) {
     // The fault's word counted all its line feeds.
     const unsigned bit = static_cast<unsigned>(std::countr_zero(faults));
     records -= static_cast<size_t>(std::popcount(lf >> bit));
+    ends_last &= (uint64_t{1} << bit) - 1;
     stop = 64 * k + bit;
   }
   run.cut = stop >= limit;
   if (records == 0) return run;
-  // Every line feed before `stop` ends a record of the run.
+  run.records = records;
+  // The last two record ends lie in the last two words judged but for
+  // records longer than a word.
+  const auto after_top = [&](uint64_t& in_last, uint64_t& in_before) -> size_t {
+    if (in_last != 0) {
+      const size_t at = 64 * k + 64 - static_cast<size_t>(std::countl_zero(in_last));
+      in_last &= ~(uint64_t{1} << (at - 1 - 64 * k));
+      return at;
+    }
+    if (in_before != 0) {
+      const size_t at = 64 * k - static_cast<size_t>(std::countl_zero(in_before));
+      in_before &= ~(uint64_t{1} << (at + 63 - 64 * k));
+      return at;
+    }
+    return 0;
+  };
   const auto line_end_before = [&](size_t to) {
     const void* lf_at = memrchr(origin + from, kLf, to - from);
     return lf_at ? static_cast<size_t>(static_cast<const unsigned char*>(lf_at) - origin) + 1
                  : from;
   };
-  run.records = records;
-  run.end = line_end_before(std::min(stop, limit));
-  run.last = line_end_before(run.end - 1);
+  uint64_t in_before = ends_two_before;
+  run.end = after_top(ends_last, in_before);
+  if (run.end == 0) run.end = line_end_before(std::min(stop, limit));
+  run.last = after_top(ends_last, in_before);
+  if (run.last == 0) run.last = line_end_before(run.end - 1);
   return run;
 }
 
-Run find_run_plain(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
+// The slower kernels' loops are kept out of skip(), whose code then stays
+// small for the fast one.
+[[gnu::noinline]] Run find_run_plain(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
   return find_run<PlainKernel>(origin, from, limit, wanted);
 }
 
 #if defined(DIALZON_X86) && defined(__SSE2__)
-Run find_run_sse2(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
+[[gnu::noinline]] Run find_run_sse2(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
   return find_run<Sse2Kernel>(origin, from, limit, wanted);
 }
 

@@ -61,7 +61,11 @@ SkipKernel best_skip_kernel();
 // The classes of the 64 bytes of a block that the pass judges by: bit i of
 // each word stands for byte i.
 struct ByteClasses {
-  uint64_t line_feed, cr, nul, quote, comma;
+  uint64_t line_feed;
+  // A NUL counts as both a CR and a double quote: wherever it stands, that
+  // breaks a rule of the plain forms within its record.
+  uint64_t cr_or_nul, quote_or_nul;
+  uint64_t comma;
   uint64_t head_digit;  // a digit that does not begin the wanted code's three
   bool operator==(const ByteClasses&) const = default;
 };

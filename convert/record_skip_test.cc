@@ -49,9 +49,8 @@ TEST(SkipKernels, ClassOfEveryByte) {
       const ByteClasses c = classify_block(kernel, block, wanted_code_word(205));
       const int k = static_cast<int>(kernel);
       EXPECT_EQ(c.line_feed, code == '\n' ? top : 0u) << code << " kernel " << k;
-      EXPECT_EQ(c.cr, code == '\r' ? top : 0u) << code << " kernel " << k;
-      EXPECT_EQ(c.nul, code == 0 ? top : 0u) << code << " kernel " << k;
-      EXPECT_EQ(c.quote, code == '"' ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.cr_or_nul, code == '\r' || code == 0 ? top : 0u) << code << " kernel " << k;
+      EXPECT_EQ(c.quote_or_nul, code == '"' || code == 0 ? top : 0u) << code << " kernel " << k;
       EXPECT_EQ(c.comma, code == ',' ? top : 0u) << code << " kernel " << k;
       EXPECT_EQ(c.head_digit, digit ? top : 0u) << code << " kernel " << k;
     }

@@ -57,7 +57,10 @@ int FileChannel::refill_and_next() {
 void FileChannel::refill_keeping_unread() {
   const uint32_t kept = count_ - position_;
   const uint32_t first = static_cast<uint32_t>(kCarrySize) - kept;
-  std::memmove(storage_ + first, storage_ + position_, kept);
+  // The whole carry area's worth of bytes up to the data's end moves, which
+  // takes no loop over a length; the bytes in front of `first` mean nothing.
+  static_assert(kCarrySize <= kBufferSize);
+  std::memmove(storage_, storage_ + count_ - kCarrySize, kCarrySize);
   // Should the read fail, the channel still holds just the carried bytes.
   position_ = first;
   count_ = kCarrySize;
