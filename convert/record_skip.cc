@@ -152,7 +152,7 @@ struct Avx2Kernel {
     return c;
   }
   [[gnu::target("pclmul")]] static uint64_t prefix_xor(uint64_t x) {
-    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)),
+    const __m128i product = _mm_clmulepi64_si128(_mm_set1_epi64x(static_cast<long long>(x)),
                                                  _mm_set1_epi8(-1), 0);
     return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
   }
@@ -192,10 +192,10 @@ struct Run {
 // A NUL counts as both a CR and a quote, which breaks one of these rules
 // within its record wherever it stands: before a line feed it closes no
 // quote or stands inside one, before anything else it lacks its line feed.
-// Each rule is checked at a byte of the record it concerns, so every record
-// that ends before the first byte found wrong is of a plain form. When none
-// is found before the limit (the byte there, past the data, counting as a
-// CR), the bytes after the last line feed may begin a plain record.
+// Each rule is checked at a byte of the record it concerns (that of a quote
+// at the byte after it), so every record that ends before the first byte
+// found wrong is of a plain form. When none is found before the limit, the
+// bytes after the last line feed may begin a plain record.
 template <class Kernel>
 [[gnu::always_inline]] inline Run find_run(const unsigned char* origin, size_t from, size_t limit,
                                            WantedDigits wanted) {
@@ -204,45 +204,47 @@ template <class Kernel>
   const uint64_t in_last = limit % 64 != 0 ? (uint64_t{1} << (limit % 64)) - 1 : all;
   // What each word hands on to the next: its record ends (bit 63: the byte
   // before the next word), the heads' digits that spill into the next word,
-  // whether its last byte is a CR, and all ones when the next word starts
-  // inside quotes.
-  uint64_t ends_before = 0, digits_spill = 0, cr_before = 0, quoted_before = 0;
-  uint64_t ends_two_before = 0;  // the record ends of the word before that
+  // whether its last byte is a CR or a quote, and all ones when the next
+  // word starts inside quotes.
+  uint64_t ends_before = 0, digits_spill = 0, cr_before = 0, quote_before = 0, quoted_before = 0;
   size_t records = 0;
-  uint64_t lf = 0;
+  // The line feeds and record ends of the word judged last, and what it
+  // hands on should the next be judged.
+  uint64_t lf = 0, ends = 0, spill = 0, cr = 0, quote = 0, inside = 0;
   // The faults of word `k`, of which only the bytes in `valid` are judged
   // (those from the start on) and only those in `in_data` are data; `start`
-  // marks the byte before the pass's start when it lies in this word, and
-  // `at_limit` is true for the word that holds the end of the data.
-  const auto judge = [&](size_t k, uint64_t valid, uint64_t start, uint64_t in_data,
-                         bool at_limit) {
+  // marks the byte before the pass's start when it lies in this word.
+  const auto judge = [&](size_t k, uint64_t valid, uint64_t start, uint64_t in_data) {
     const unsigned char* const p = origin + 64 * k;
     const ByteClasses c = Kernel::classify(p, wanted);
     lf = c.line_feed & valid & in_data;
-    const uint64_t cr = c.cr_or_nul & valid, quote = c.quote_or_nul & valid;
-    const uint64_t ends = lf | start;
+    cr = c.cr_or_nul & valid;
+    quote = c.quote_or_nul & valid;
+    ends = lf | start;
     // The first three bytes of every record that starts in this word, as
     // one product: the sum is their union until two records start less than
     // three bytes apart, and there the first fault lies already.
     const unsigned __int128 heads = static_cast<unsigned __int128>(ends) * 0b1110;
     const uint64_t digits_at = static_cast<uint64_t>(heads) | digits_spill;
+    spill = static_cast<uint64_t>(heads >> 64);
     const uint64_t comma_at = ends << 4 | ends_before >> 60;
-    const uint64_t fifth = ends << 5 | ends_before >> 59;
-    const uint64_t inside = Kernel::prefix_xor(quote) ^ quoted_before;
-    // The bytes followed by a CR; past the data, one may come.
-    const uint64_t before_cr =
-        cr >> 1 | (at_limit ? ~(in_data >> 1) : uint64_t{p[64] == kCr} << 63);
-    const uint64_t faults = valid & ((lf ^ (cr << 1 | cr_before >> 63)) |
-                                     (digits_at & ~c.head_digit) |
-                                     ((c.comma & ~inside) ^ comma_at) |
-                                     (quote & ~(fifth | before_cr)) | (cr & inside));
+    const uint64_t sixth = ends << 6 | ends_before >> 58;
+    inside = Kernel::prefix_xor(quote) ^ quoted_before;
+    // A quote is judged at the byte after it: the sixth of its record when
+    // it opens the place, a CR when it closes it.
+    const uint64_t after_quote = quote << 1 | quote_before >> 63;
+    return valid & ((lf ^ (cr << 1 | cr_before >> 63)) | (digits_at & ~c.head_digit) |
+                    ((c.comma & ~inside) ^ comma_at) | (after_quote & ~(sixth | cr)) |
+                    (cr & inside));
+  };
+  // A word without faults: its records count, and the next word follows it.
+  const auto advance = [&] {
     records += static_cast<size_t>(std::popcount(lf));
-    ends_two_before = ends_before;
     ends_before = ends;
-    digits_spill = static_cast<uint64_t>(heads >> 64);
+    digits_spill = spill;
     cr_before = cr;
+    quote_before = quote;
     quoted_before = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
-    return faults;
   };
   size_t k = from / 64;
   uint64_t faults = 0;
@@ -256,21 +258,21 @@ template <class Kernel>
     }
     const size_t last = words - 1;
     faults = judge(k, all << first_bit, first_bit == 0 ? 0 : uint64_t{1} << (first_bit - 1),
-                   k == last ? in_last : all, k == last);
+                   k == last ? in_last : all);
     if (faults == 0 && k < last) {
-      while (++k < last && (faults = judge(k, all, 0, all, false)) == 0) {
-      }
-      if (faults == 0) faults = judge(k, all, 0, in_last, true);
+      advance();
+      while (++k < last && (faults = judge(k, all, 0, all)) == 0) advance();
+      if (faults == 0) faults = judge(k, all, 0, in_last);
     }
   }
   Run run;
   run.end = from;
   size_t stop = limit;
   // The record ends before the stop in the last word judged (the start's
-  // included, as the end before it).
-  uint64_t ends_last = ends_before;
+  // included, as the end before it), and in the word before it.
+  uint64_t ends_last = ends, ends_prior = ends_before;
+  records += static_cast<size_t>(std::popcount(lf));
   if (faults != 0) {
-    // The fault's word counted all its line feeds.
     const unsigned bit = static_cast<unsigned>(std::countr_zero(faults));
     records -= static_cast<size_t>(std::popcount(lf >> bit));
     ends_last &= (uint64_t{1} << bit) - 1;
@@ -281,15 +283,15 @@ template <class Kernel>
   run.records = records;
   // The last two record ends lie in the last two words judged but for
   // records longer than a word.
-  const auto after_top = [&](uint64_t& in_last, uint64_t& in_before) -> size_t {
-    if (in_last != 0) {
-      const size_t at = 64 * k + 64 - static_cast<size_t>(std::countl_zero(in_last));
-      in_last &= ~(uint64_t{1} << (at - 1 - 64 * k));
+  const auto after_top = [&]() -> size_t {
+    if (ends_last != 0) {
+      const size_t at = 64 * k + 64 - static_cast<size_t>(std::countl_zero(ends_last));
+      ends_last &= ~(uint64_t{1} << (at - 1 - 64 * k));
       return at;
     }
-    if (in_before != 0) {
-      const size_t at = 64 * k - static_cast<size_t>(std::countl_zero(in_before));
-      in_before &= ~(uint64_t{1} << (at + 63 - 64 * k));
+    if (ends_prior != 0) {
+      const size_t at = 64 * k - static_cast<size_t>(std::countl_zero(ends_prior));
+      ends_prior &= ~(uint64_t{1} << (at + 63 - 64 * k));
       return at;
     }
     return 0;
@@ -299,16 +301,13 @@ template <class Kernel>
     return lf_at ? static_cast<size_t>(static_cast<const unsigned char*>(lf_at) - origin) + 1
                  : from;
   };
-  uint64_t in_before = ends_two_before;
-  run.end = after_top(ends_last, in_before);
+  run.end = after_top();
   if (run.end == 0) run.end = line_end_before(std::min(stop, limit));
-  run.last = after_top(ends_last, in_before);
+  run.last = after_top();
   if (run.last == 0) run.last = line_end_before(run.end - 1);
   return run;
 }
 
-// The slower kernels' loops are kept out of skip(), whose code then stays
-// small for the fast one.
 [[gnu::noinline]] Run find_run_plain(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
   return find_run<PlainKernel>(origin, from, limit, wanted);
 }
