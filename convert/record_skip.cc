@@ -179,6 +179,14 @@ struct Run {
   bool cut = false;
 };
 
+// What the words judged hand on to the next: the record ends of the last
+// (bit 63: the byte before the next word), the heads' digits that spill into
+// the next word, whether its last byte is a CR or a quote, and all ones when
+// the next word starts inside quotes.
+struct WordState {
+  uint64_t ends, digits_spill, cr, quote, quoted;
+};
+
 // Judges the bytes from `from`, the start of a record, up to `limit`, 64 at
 // a time, and gives the run of plain records before the first byte that
 // breaks a rule of the plain forms. A record starts at `from` and after
@@ -196,16 +204,18 @@ struct Run {
 // at the byte after it), so every record that ends before the first byte
 // found wrong is of a plain form. When none is found before the limit, the
 // bytes after the last line feed may begin a plain record.
+//
+// With `resume`, the words before the buffer's first were judged already, up
+// to `from` and beyond, and `state` is what they handed on: the judging goes
+// on from the buffer's first byte. `state` is left as what the last word
+// judged hands on.
 template <class Kernel>
 [[gnu::always_inline]] inline Run find_run(const unsigned char* origin, size_t from, size_t limit,
-                                           WantedDigits wanted) {
+                                           WantedDigits wanted, WordState& state, bool resume) {
   const size_t words = (limit + 63) / 64;
   const uint64_t all = ~uint64_t{0};
   const uint64_t in_last = limit % 64 != 0 ? (uint64_t{1} << (limit % 64)) - 1 : all;
-  // What each word hands on to the next: its record ends (bit 63: the byte
-  // before the next word), the heads' digits that spill into the next word,
-  // whether its last byte is a CR or a quote, and all ones when the next
-  // word starts inside quotes.
+  // What the word before hands on (see WordState).
   uint64_t ends_before = 0, digits_spill = 0, cr_before = 0, quote_before = 0, quoted_before = 0;
   size_t records = 0;
   // The line feeds and record ends of the word judged last, and what it
@@ -248,14 +258,22 @@ template <class Kernel>
   };
   size_t k = from / 64;
   uint64_t faults = 0;
-  if (k < words) {
+  unsigned first_bit = from % 64;
+  if (resume) {
+    k = FileChannel::kCarrySize / 64;
+    first_bit = 0;
+    ends_before = state.ends;
+    digits_spill = state.digits_spill;
+    cr_before = state.cr;
+    quote_before = state.quote;
+    quoted_before = state.quoted;
+  } else if (first_bit == 0) {
     // The start counts as a record end just before it, in its word or at
     // the end of the one before.
-    const unsigned first_bit = from % 64;
-    if (first_bit == 0) {
-      ends_before = uint64_t{1} << 63;
-      digits_spill = 0b111;
-    }
+    ends_before = uint64_t{1} << 63;
+    digits_spill = 0b111;
+  }
+  if (k < words) {
     const size_t last = words - 1;
     faults = judge(k, all << first_bit, first_bit == 0 ? 0 : uint64_t{1} << (first_bit - 1),
                    k == last ? in_last : all);
@@ -265,6 +283,7 @@ template <class Kernel>
       if (faults == 0) faults = judge(k, all, 0, in_last);
     }
   }
+  state = {ends, spill, cr, quote, static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63)};
   Run run;
   run.end = from;
   size_t stop = limit;
@@ -308,19 +327,22 @@ template <class Kernel>
   return run;
 }
 
-[[gnu::noinline]] Run find_run_plain(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
-  return find_run<PlainKernel>(origin, from, limit, wanted);
+[[gnu::noinline]] Run find_run_plain(const unsigned char* origin, size_t from, size_t limit,
+                                     WantedDigits wanted, WordState& state, bool resume) {
+  return find_run<PlainKernel>(origin, from, limit, wanted, state, resume);
 }
 
 #if defined(DIALZON_X86) && defined(__SSE2__)
-[[gnu::noinline]] Run find_run_sse2(const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
-  return find_run<Sse2Kernel>(origin, from, limit, wanted);
+[[gnu::noinline]] Run find_run_sse2(const unsigned char* origin, size_t from, size_t limit,
+                                    WantedDigits wanted, WordState& state, bool resume) {
+  return find_run<Sse2Kernel>(origin, from, limit, wanted, state, resume);
 }
 
 // Flattened, so that the kernel's code is made one with the loop's.
 [[gnu::target("avx2,bmi,bmi2,pclmul,popcnt"), gnu::flatten]] Run find_run_avx2(
-    const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted) {
-  return find_run<Avx2Kernel>(origin, from, limit, wanted);
+    const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted,
+    WordState& state, bool resume) {
+  return find_run<Avx2Kernel>(origin, from, limit, wanted, state, resume);
 }
 #endif
 
@@ -385,10 +407,12 @@ RecordSkip::RecordSkip(float area_code, SkipKernel kernel)
 size_t RecordSkip::skip(FileChannel& channel, float& record_code,
                         base::TextValue& record_place) {
   size_t skipped = 0;
-  // The last record passed over in this fill: where it starts, and the byte
-  // that ended its place (none when `last_end` is 0).
-  size_t last = 0, last_end = 0;
   const unsigned char* origin = channel.area_begin();
+  // The last record passed over: where it starts and the byte that ended its
+  // place, in the channel's area while `in_area`; its place kept aside in
+  // kept_place_ once `kept`; and whether its code is still to be stored.
+  size_t last = 0, last_end = 0, kept_length = 0;
+  bool in_area = false, kept = false, code_due = false;
   // The last record's place: as it stands when quoted, less leading blanks
   // and trailing spaces when not.
   const auto place_of = [&](const unsigned char*& place, size_t& length) {
@@ -401,27 +425,48 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     }
     length = static_cast<size_t>(place_end - place);
   };
-  // Before a refill overwrites it, the last record's place is kept aside;
-  // the text value is made from it once, when the pass ends.
-  bool kept = false;
-  size_t kept_length = 0;
-  const auto keep = [&] {
-    if (last_end == 0) return;
-    record_code = code_value(origin + last);
+  // Before a refill: the code is stored, and the place goes with the bytes
+  // the refill moves in front of the buffer (the last kCarrySize of the
+  // data), or else is kept aside.
+  const auto keep = [&](size_t limit) {
+    if (code_due) record_code = code_value(origin + last);
+    code_due = false;
+    if (!in_area) return;
+    const size_t moved = limit - FileChannel::kCarrySize;
+    if (last >= moved) {
+      last -= moved;
+      last_end -= moved;
+      return;
+    }
     const unsigned char* place;
     place_of(place, kept_length);
     std::memcpy(kept_place_, place, kept_length);
     kept = true;
-    last_end = 0;
+    in_area = false;
   };
   // What reading the records passed over would have left in the destinations.
   const auto settle = [&] {
-    keep();
-    if (kept) record_place.assign(reinterpret_cast<const char*>(kept_place_), kept_length);
-    kept = false;
+    if (code_due) record_code = code_value(origin + last);
+    code_due = false;
+    if (in_area) {
+      const unsigned char* place;
+      size_t length;
+      place_of(place, length);
+      record_place.assign(reinterpret_cast<const char*>(place), length);
+    } else if (kept) {
+      record_place.assign(reinterpret_cast<const char*>(kept_place_), kept_length);
+    }
+    in_area = kept = false;
   };
 
   const WantedDigits wanted(wanted_);
+  // After a carry, the words of the last fill were judged up to its end,
+  // which the carried bytes keep their places in the block before the
+  // buffer's first when that fill ended with a whole block; once at least the
+  // code's three digits are among them, the judging goes on from the
+  // buffer's first byte.
+  WordState state{};
+  bool resume = false;
   for (;;) {
     origin = channel.area_begin();
     const size_t limit = static_cast<size_t>(channel.data_end() - origin);
@@ -430,20 +475,22 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     switch (kernel_) {
 #if defined(DIALZON_X86) && defined(__SSE2__)
       case SkipKernel::kAvx2:
-        run = find_run_avx2(origin, from, limit, wanted);
+        run = find_run_avx2(origin, from, limit, wanted, state, resume);
         break;
       case SkipKernel::kSse2:
-        run = find_run_sse2(origin, from, limit, wanted);
+        run = find_run_sse2(origin, from, limit, wanted, state, resume);
         break;
 #endif
       default:
-        run = find_run_plain(origin, from, limit, wanted);
+        run = find_run_plain(origin, from, limit, wanted, state, resume);
         break;
     }
     if (run.records != 0) {
       skipped += run.records;
       last = run.last;
       last_end = run.end - 2 - (origin[last + 4] == '"');
+      in_area = code_due = true;
+      kept = false;
     }
     const unsigned char* const p = origin + run.end;
     channel.set_read_pointer(p);
@@ -452,9 +499,10 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     // rule is carried across the refill and judged whole after it.
     const size_t n = limit - run.end;
     if (!run.cut || n == 0 || n > FileChannel::kCarrySize || !channel.can_refill()) break;
+    resume = limit % 64 == 0 && n >= 3;
     // Read field by field, the record's code is taken before the refill when
     // its comma is in the buffer, and so is in place should the read fail.
-    keep();
+    keep(limit);
     if (n >= 4) record_code = code_value(p);
     try {
       channel.refill_keeping_unread();

@@ -107,8 +107,10 @@ class FileChannel {
   bool can_refill() const { return !ended_ && !ctrl_z_; }
 
   // The refill that next_byte() makes when the buffer runs dry, made while
-  // bytes from read_pointer() to data_end() are still undelivered: they are
-  // first moved in front of the buffer and stay the next bytes delivered,
+  // bytes from read_pointer() to data_end() are still undelivered: the
+  // kCarrySize bytes that end at data_end() (those included) are first moved
+  // to the area in front of the buffer, so that they end at the buffer's
+  // first byte, and the undelivered ones stay the next bytes delivered,
   // before those of the read. The read, its size and its errors (57, 70,
   // 75), and the end or 1Ah it may meet, are next_byte()'s.
   // REQUIRES: can_refill(); data_end() - read_pointer() <= kCarrySize.

@@ -417,6 +417,11 @@ TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
     ASSERT_TRUE(ch.can_refill());
     ch.refill_keeping_unread();
     EXPECT_EQ(ch.position(), -40);
+    // The whole area in front of the buffer holds the bytes that ended the
+    // first read, the delivered ones before the carried ones.
+    constexpr size_t kCarry = FileChannel::kCarrySize;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ch.area_begin()), kCarry),
+              c.bytes.substr(512 - kCarry, kCarry));
     EXPECT_EQ(drain(plain.channel(1)), drain(ch).insert(0, c.bytes.substr(0, 512 - 40)));
     EXPECT_TRUE(ch.ended());
     EXPECT_EQ(carrying_reads, plain_reads);
