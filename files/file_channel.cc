@@ -7,7 +7,40 @@
 #include "base/errors.h"
 #include "platform/file_io.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DIALZON_X86 1
+#endif
+
 namespace files {
+
+namespace {
+
+#if defined(DIALZON_X86)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// True when a 1Ah lies among the kBufferSize bytes at `p`: a whole read,
+// tested 32 bytes at a time without a branch on each.
+[[gnu::target("avx2")]] bool holds_ctrl_z(const unsigned char* p) {
+  const __m256i z = _mm256_set1_epi8(static_cast<char>(FileChannel::kCtrlZ));
+  __m256i any = _mm256_setzero_si256();
+#pragma GCC unroll 16
+  for (size_t i = 0; i < FileChannel::kBufferSize; i += 32)
+    any = _mm256_or_si256(
+        any, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), z));
+  return !_mm256_testz_si256(any, any);
+}
+#endif
+
+// The first 1Ah among the `n` bytes at `p`, or null.
+const void* find_ctrl_z(const unsigned char* p, size_t n) {
+#if defined(DIALZON_X86)
+  if (n == FileChannel::kBufferSize && kHasAvx2 && !holds_ctrl_z(p)) return nullptr;
+#endif
+  return std::memchr(p, FileChannel::kCtrlZ, n);
+}
+
+}  // namespace
 
 FileChannel::~FileChannel() {
   if (fd_ >= 0) platform::close_file(fd_);
@@ -30,7 +63,7 @@ bool FileChannel::fill_after(uint32_t first) {
   filled_ = static_cast<uint32_t>(got.value);
   // Cutting the deliverable bytes at the first 1Ah here keeps the check for
   // it out of next_byte(); the position then rests on the 1Ah at the end.
-  const void* z = std::memchr(buffer, kCtrlZ, filled_);
+  const void* z = find_ctrl_z(buffer, filled_);
   ctrl_z_ = z != nullptr;
   count_ = kCarrySize + (ctrl_z_ ? static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buffer)
                                  : filled_);
