@@ -233,10 +233,10 @@ template <class Kernel>
     ends = lf | start;
     // The first three bytes of every record that starts in this word, as
     // one product: the sum is their union until two records start less than
-    // three bytes apart, and there the first fault lies already.
-    const unsigned __int128 heads = static_cast<unsigned __int128>(ends) * 0b1110;
-    const uint64_t digits_at = static_cast<uint64_t>(heads) | digits_spill;
-    spill = static_cast<uint64_t>(heads >> 64);
+    // three bytes apart, and there the first fault lies already. Those of
+    // records that start in the last three bytes spill into the next word.
+    const uint64_t digits_at = ends * 0b1110 | digits_spill;
+    spill = (ends >> 61) * 0b1110 >> 3;
     const uint64_t comma_at = ends << 4 | ends_before >> 60;
     const uint64_t sixth = ends << 6 | ends_before >> 58;
     inside = Kernel::prefix_xor(quote) ^ quoted_before;
