@@ -89,14 +89,6 @@ struct Sse2Kernel {
   static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t bits(__m256i m) {
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(m))};
-}
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i is(__m256i v, char c) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
-}
-
 // The bits of the 64 bytes of the two halves, from a test of each.
 template <class Test>
 [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t bits(__m256i low, __m256i high,
@@ -124,17 +116,16 @@ struct Avx2Kernel {
     // for those two (X, with its high bit set, for the others), and nothing
     // for a byte with its high bit set.
     constexpr char X = -128;
-    const auto in_table = [](__m256i table) {
-      return [table](__m256i v) __attribute__((target("avx2"), always_inline)) {
-        return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
-      };
-    };
     const __m256i cr_or_nul = _mm256_setr_epi8(0, X, X, X, X, X, X, X, X, X, X, X, X, kCr, X, X,
                                                0, X, X, X, X, X, X, X, X, X, X, X, X, kCr, X, X);
     const __m256i quote_or_nul = _mm256_setr_epi8(0, X, '"', X, X, X, X, X, X, X, X, X, X, X, X, X,
                                                   0, X, '"', X, X, X, X, X, X, X, X, X, X, X, X, X);
-    c.cr_or_nul = bits(low, high, in_table(cr_or_nul));
-    c.quote_or_nul = bits(low, high, in_table(quote_or_nul));
+    c.cr_or_nul = bits(low, high, [&](__m256i v) __attribute__((target("avx2"), always_inline)) {
+      return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(cr_or_nul, v), v);
+    });
+    c.quote_or_nul = bits(low, high, [&](__m256i v) __attribute__((target("avx2"), always_inline)) {
+      return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(quote_or_nul, v), v);
+    });
     c.comma = bits(low, high, is(','));
     // '0' to '9' become -128 to -119; the wanted code's first digit, at a
     // byte followed by its second and third, is none.

@@ -13,7 +13,11 @@
 // - no place is longer than a text value may be;
 // - the outcome is the one a byte-at-a-time reading of the same data gives
 //   (ReferenceReader below, a plain statement of the rules in field_scan.h),
-//   whatever the buffer edges and the optimised scanner's runs.
+//   whatever the buffer edges and the optimised scanner's runs;
+// - the search's loop for a code (from 200 to 209, by the first byte) that
+//   passes over records in bulk with each kernel finds the same places, and
+//   leaves the same code, place and error, as the same loop reading every
+//   record.
 // Run it with -rss_limit_mb and -timeout, which bound memory and time.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,6 +32,7 @@
 #include "base/errors.h"
 #include "base/text_value.h"
 #include "convert/field_scan.h"
+#include "convert/record_skip.h"
 #include "convert/text_to_number.h"
 #include "files/file_channel.h"
 #include "fuzz/fuzz_support.h"
@@ -94,6 +99,41 @@ Outcome read_through_channel(const std::string& path, size_t size) {
   } catch (const base::RaisedError& e) {
     out.error = e.number;
   }
+  return out;
+}
+
+// What the search's loop for `wanted` sees: the places of the records whose
+// code is the wanted one, and what the destinations hold at the end.
+struct Search {
+  std::vector<std::string> found;
+  float code = -1;
+  std::string place = "none";
+  int error = kNoError;
+  bool operator==(const Search& other) const {
+    return found == other.found && std::memcmp(&code, &other.code, sizeof code) == 0 &&
+           place == other.place && error == other.error;
+  }
+};
+
+// The loop, with records passed over in bulk by `kernel`, or (none) each
+// record read field by field.
+Search search(const std::string& path, float wanted, std::optional<convert::SkipKernel> kernel) {
+  Search out;
+  files::FileChannels channels;
+  channels.open_input(path, kChannel);
+  convert::RecordSkip skip(wanted, kernel.value_or(convert::SkipKernel::kPlain));
+  base::TextValue place = out.place;
+  try {
+    while (!channels.at_end(kChannel)) {
+      if (kernel && skip.skip(channels.channel(kChannel), out.code, place) != 0) continue;
+      convert::read_field(channels, kChannel, out.code);
+      convert::read_field(channels, kChannel, place);
+      if (out.code == wanted) out.found.push_back(place);
+    }
+  } catch (const base::RaisedError& e) {
+    out.error = e.number;
+  }
+  out.place = place;
   return out;
 }
 
@@ -236,5 +276,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(got.records == want.records && got.error == want.error,
              "the channel read\n%s\nbyte by byte\n%s", describe(got).c_str(),
              describe(want).c_str());
+
+  const float wanted = size == 0 ? 205.0f : static_cast<float>(200 + data[0] % 10);
+  const Search every = search(file.path(), wanted, std::nullopt);
+  for (convert::SkipKernel kernel :
+       {convert::SkipKernel::kPlain, convert::SkipKernel::kSse2, convert::SkipKernel::kAvx2}) {
+    if (!convert::kernel_supported(kernel)) continue;
+    const Search bulk = search(file.path(), wanted, kernel);
+    FUZZ_CHECK(bulk == every,
+               "kernel %d: %zu found, code %g, place \"%s\", error %d; record by record %zu "
+               "found, code %g, place \"%s\", error %d",
+               static_cast<int>(kernel), bulk.found.size(), static_cast<double>(bulk.code),
+               bulk.place.c_str(), bulk.error, every.found.size(),
+               static_cast<double>(every.code), every.place.c_str(), every.error);
+  }
   return 0;
 }
