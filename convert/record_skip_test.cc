@@ -3,6 +3,9 @@
 // (The whole search against the field-by-field search is in lookup/.)
 #include "convert/record_skip.h"
 
+#include "base/raised_error.h"
+#include "convert/field_scan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -107,7 +110,7 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
     size_t skipped;
     const char* next;  // what the read position is at afterwards
     float code;
-    const char* place;
+    std::string place;
   } cases[] = {
       {"206,A\r\n207,Bee  \r\n205,C\r\n", 2, "205,C", 207, "Bee"},
       {"206,A\r\n207,\"B, C \"\r\n205,D\r\n", 2, "205,D", 207, "B, C "},
@@ -121,6 +124,19 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
       {std::string("206,A\r\n207,B\0\r\n", 15), 1, "207,B", 206, "A"},
       {"206,A\r\n 207,B\r\n", 1, " 207", 206, "A"},
       {"206,A\r\n207,B\r\n", 2, "", 207, "B"},
+      // Leading blanks of an unquoted place are passed over as the reads
+      // pass over them.
+      {"206, Lead\r\n205,C\r\n", 1, "205,C", 206, "Lead"},
+      {"206,\t Tab \r\n205,C\r\n", 1, "205,C", 206, "Tab"},
+      {"206,  \r\n205,C\r\n", 1, "205,C", 206, ""},
+      {"206,A\r\n207, \"B\"\r\n", 1, "207, ", 206, "A"},
+      // Records longer than a block: the last one starts, and the one before
+      // ends, more than a block before the stop.
+      {"206," + std::string(150, 'a') + "\r\n207," + std::string(150, 'b') + "\r\n205,C\r\n", 2,
+       "205,C", 207, std::string(150, 'b')},
+      {"206,A\r\n207," + std::string(300, 'q') + "\r\n205,C\r\n", 2, "205,C", 207,
+       std::string(300, 'q')},
+      {"206,\"" + std::string(200, 'q') + "\"\r\n205,C\r\n", 1, "205,C", 206, std::string(200, 'q')},
       // Cut by the end of the data: carried across the refill that meets the
       // end, and its code taken before it, as the field reads would.
       {"206,A\r\n207,B", 1, "207,B", 207, "A"},
@@ -140,6 +156,51 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
       EXPECT_EQ(std::string(p, std::strlen(c.next)), c.next) << c.bytes;
       EXPECT_EQ(code, c.code) << c.bytes;
       EXPECT_EQ(place, c.place) << c.bytes;
+    }
+  }
+}
+
+// The search's loop over generated files, run with each kernel: every step
+// (records passed over, where the read position is, what the destinations
+// hold) is the one the plain kernel takes.
+TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
+  std::mt19937 rng(2026);
+  const char* const forms[] = {"206,Alabama\r\n", "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n",
+                               "208,\"\"\r\n",        "209, Lead\r\n",           "210,A,B\r\n",
+                               "211,A\nB\r\n",          "212,\"A\r\nB\"\r\n",      "2\x00" "3,A\r\n",
+                               "213,\"Q\"x\r\n",        "214,xx\"\r\n",            "\r\n"};
+  const auto steps = [](const std::string& bytes, float wanted, SkipKernel kernel) {
+    MemoryChannel m(bytes);
+    RecordSkip skip(wanted, kernel);
+    float code = -1;
+    std::string place = "none";
+    std::vector<std::string> seen;
+    const int error = base::raised_error([&] {
+      while (!m.channel().at_end()) {
+        const size_t n = skip.skip(m.channel(), code, place);
+        seen.push_back(std::to_string(n) + " " + std::to_string(m.offset) + " " +
+                       std::to_string(m.channel().position()) + " " + std::to_string(code) +
+                       " " + place);
+        if (n != 0) continue;
+        read_field(m.channel(), ItemKind::kSingle, code);
+        read_field(m.channel(), ItemKind::kText, place);
+      }
+    });
+    seen.push_back("error " + std::to_string(error));
+    return seen;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const size_t size = 200 + rng() % 2000;
+    while (bytes.size() < size) {
+      bytes += rng() % 8 != 0 ? forms[rng() % 2] : forms[rng() % std::size(forms)];
+      if (rng() % 16 == 0) bytes += std::to_string(100 + rng() % 900) + "," + std::string(rng() % 90, 'z') + "\r\n";
+    }
+    const float wanted = round % 3 == 0 ? 999.0f : 205.0f;
+    const auto want = steps(bytes, wanted, SkipKernel::kPlain);
+    for (SkipKernel kernel : kKernels) {
+      if (!kernel_supported(kernel) || kernel == SkipKernel::kPlain) continue;
+      ASSERT_EQ(steps(bytes, wanted, kernel), want) << "kernel " << static_cast<int>(kernel);
     }
   }
 }
