@@ -189,8 +189,9 @@ struct WordState {
 //   - a quote is either a record's fifth byte (it opens a quoted place) or
 //     comes before a CR (it closes one), and no CR lies inside quotes.
 // A NUL counts as both a CR and a quote, which breaks one of these rules
-// within its record wherever it stands: before a line feed it closes no
-// quote or stands inside one, before anything else it lacks its line feed.
+// within its record wherever it stands: before a line feed it is a quote
+// that opens no place and closes none, or a CR inside the quotes it opens;
+// before anything else it is a CR without its line feed.
 // Each rule is checked at a byte of the record it concerns (that of a quote
 // at the byte after it), so every record that ends before the first byte
 // found wrong is of a plain form. When none is found before the limit, the

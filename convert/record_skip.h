@@ -10,19 +10,18 @@
 //
 // Read field by field, such a record gives the number of its digits and its
 // place (less leading blanks and trailing spaces when unquoted, as it stands
-// when quoted),
-// consumes exactly its bytes, and raises nothing. RecordSkip finds runs of
-// these records straight in the channel's buffer and passes over every one
-// whose code is not the wanted one.
+// when quoted), consumes exactly its bytes, and raises nothing. RecordSkip
+// finds runs of these records straight in the channel's buffer and passes
+// over every one whose code is not the wanted one.
 //
 // The buffer is judged 64 bytes at a time, as bitmaps of byte classes (line
-// feeds, CRs, quotes, commas, ...): the line feeds give where every record
-// starts, and a handful of operations on whole words then check that each
-// line feed follows a CR, that each record starts with three digits, not the
-// wanted ones, and a comma, that every other comma lies between a place's
-// quotes and that quotes stand only where a quoted place opens and closes.
-// The records before the first byte that breaks one of these rules are
-// passed over together.
+// feeds, CRs, quotes, commas, head digits): the line feeds give where every
+// record starts, and a handful of operations on whole words then check that
+// each line feed follows a CR, that each record starts with three digits,
+// not the wanted ones, and a comma, that every other comma lies between a
+// place's quotes, and that quotes stand only where a quoted place opens and
+// closes. The records before the first byte that breaks one of these rules
+// are passed over together.
 //
 // It only ever passes records over: a record of any other form, one whose
 // code could match, and one that is not wholly in the buffer are left at the
@@ -99,7 +98,8 @@ class RecordSkip {
  private:
   uint32_t wanted_;
   SkipKernel kernel_;
-  // The place of the last record passed over before a refill.
+  // The place of the last record passed over before a refill, when it does
+  // not lie in the bytes the refill keeps.
   unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
 };
 

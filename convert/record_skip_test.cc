@@ -89,8 +89,10 @@ TEST(WantedCodeWord, OnlyWholeCodesUpTo999) {
 
 // A channel whose reads are served from `bytes`.
 struct MemoryChannel {
-  explicit MemoryChannel(std::string data) : bytes(std::move(data)) {
-    channels.set_read_hook([this](int, void* buffer, size_t size) {
+  // The read numbered `fail_read` (from 0) fails with 57.
+  explicit MemoryChannel(std::string data, int fail_read = -1) : bytes(std::move(data)) {
+    channels.set_read_hook([this, fail_read](int, void* buffer, size_t size) {
+      if (reads++ == fail_read) return platform::FileResult{-1, base::kDeviceIoError};
       const size_t n = std::min(size, bytes.size() - offset);
       std::memcpy(buffer, bytes.data() + offset, n);
       offset += n;
@@ -101,6 +103,7 @@ struct MemoryChannel {
   files::FileChannel& channel() { return channels.channel(1); }
   std::string bytes;
   size_t offset = 0;
+  int reads = 0;
   files::FileChannels channels;
 };
 
@@ -201,6 +204,36 @@ TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel) || kernel == SkipKernel::kPlain) continue;
       ASSERT_EQ(steps(bytes, wanted, kernel), want) << "kernel " << static_cast<int>(kernel);
+    }
+  }
+}
+
+// The last record passed over before a carry whose read fails, starting
+// before, at and after the bytes the refill moves (the last 64 of the first
+// read): its place is what is left, with the carried record's code.
+TEST(RecordSkip, TheLastPlaceOutlivesTheCarrysFailedRead) {
+  for (size_t start = 420; start <= 470; ++start) {
+    std::string bytes;
+    while (bytes.size() + 40 < start) bytes += "206,Filler\r\n";
+    bytes += "206," + std::string(start - bytes.size() - 6, 'f') + "\r\n";
+    ASSERT_EQ(bytes.size(), start);
+    // The last record passed over ends where the carried one starts, 22
+    // bytes before the first read's end.
+    const std::string place = std::to_string(start) + std::string(490 - start - 9, 'p');
+    bytes += "207," + place + "\r\n";
+    ASSERT_EQ(bytes.size(), 490u);
+    bytes += "208," + std::string(100, 'c') + "\r\n";
+    for (SkipKernel kernel : kKernels) {
+      if (!kernel_supported(kernel)) continue;
+      MemoryChannel m(bytes, 1);
+      ASSERT_FALSE(m.channel().at_end());
+      RecordSkip skip(205, kernel);
+      float code = -1;
+      std::string got = "unchanged";
+      EXPECT_EQ(base::raised_error([&] { skip.skip(m.channel(), code, got); }),
+                base::kDeviceIoError);
+      EXPECT_EQ(code, 208) << start;
+      EXPECT_EQ(got, place) << start << " kernel " << static_cast<int>(kernel);
     }
   }
 }

@@ -185,7 +185,8 @@ const std::vector<std::string>& odd_forms() {
       "206,\"A\"\r\r\n",         "206,\"A\"\n",            "206,\"\"\r\n",
       std::string("206,\"A\0B\"\r\n", 11), "206,\"A,B\",x\r\n", "206,\"A\x1A\"\r\n",
       "206,\"unclosed\r\n",     "206,\"A\"\rB\r\n",       "206, \"A\"\r\n",
-      "206,\"A\r\r\n205,B\"\r\n", "206,\nA\"\r\n",          std::string("206,\0A\"\r\n", 9)};
+      "206,\"A\r\r\n205,B\"\r\n", "206,\nA\"\r\n",          std::string("206,\0A\"\r\n", 9),
+      "206,ab\"c,d\"\r\n",        "206,ab\"cd\"\r\n"};
   return forms;
 }
 
