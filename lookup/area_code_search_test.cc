@@ -216,6 +216,28 @@ TEST(BulkSearch, OddFormsAroundEveryRefill) {
   EXPECT_GT(cases, 1800u);
 }
 
+// Forms the field reads must judge, each laid with every one of its bytes
+// at the end of a 64-byte block of the buffer, where the bulk pass hands
+// from one word of its bitmaps to the next.
+TEST(BulkSearch, OddFormsAtEveryBlockEdge) {
+  DataFolder folder;
+  std::mt19937 rng(64);
+  size_t cases = 0;
+  for (const std::string& form : odd_forms()) {
+    for (size_t offset = 64; offset < 128 + form.size(); ++offset) {
+      // The wanted record right after the form shows at once how the
+      // form's record was read.
+      const std::string bytes = plain_filler(offset, rng) + form + "205,Next\r\n" +
+                                plain_filler(120, rng) + "205,End\r\n";
+      expect_same_search(bytes, 205);
+      expect_same_search(bytes, 206);
+      if (HasFailure()) return;
+      cases += 2;
+    }
+  }
+  EXPECT_GT(cases, 6000u);
+}
+
 // Every sequence of up to four tokens ending at the last byte of the first
 // buffer, after plain records and before a continuation.
 TEST(BulkSearch, EveryShortTokenSequenceAtTheBufferEnd) {
