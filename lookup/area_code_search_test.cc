@@ -186,7 +186,8 @@ const std::vector<std::string>& odd_forms() {
       std::string("206,\"A\0B\"\r\n", 11), "206,\"A,B\",x\r\n", "206,\"A\x1A\"\r\n",
       "206,\"unclosed\r\n",     "206,\"A\"\rB\r\n",       "206, \"A\"\r\n",
       "206,\"A\r\r\n205,B\"\r\n", "206,\nA\"\r\n",          std::string("206,\0A\"\r\n", 9),
-      "206,ab\"c,d\"\r\n",        "206,ab\"cd\"\r\n"};
+      "206,ab\"c,d\"\r\n",        "206,ab\"cd\"\r\n",          std::string("206,A\0\nB\r\n", 10),
+      std::string("206,\0\r\n", 7)};
   return forms;
 }
 
