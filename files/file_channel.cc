@@ -17,7 +17,9 @@ namespace files {
 namespace {
 
 #if defined(DIALZON_X86)
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Made while the program starts, when the processor's features may not be
+// known yet without __builtin_cpu_init().
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // True when a 1Ah lies among the kBufferSize bytes at `p`: a whole read,
 // tested 32 bytes at a time without a branch on each.
@@ -90,8 +92,8 @@ int FileChannel::refill_and_next() {
 void FileChannel::refill_keeping_unread() {
   const uint32_t kept = count_ - position_;
   const uint32_t first = static_cast<uint32_t>(kCarrySize) - kept;
-  // The whole carry area's worth of bytes up to the data's end moves, which
-  // takes no loop over a length; the bytes in front of `first` mean nothing.
+  // The carry area's worth of bytes up to the data's end moves, a copy of a
+  // fixed size; those in front of `first` were delivered already.
   static_assert(kCarrySize <= kBufferSize);
   std::memmove(storage_, storage_ + count_ - kCarrySize, kCarrySize);
   // Should the read fail, the channel still holds just the carried bytes.
