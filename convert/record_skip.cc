@@ -452,11 +452,11 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
   };
 
   const WantedDigits wanted(wanted_);
-  // After a carry, the words of the last fill were judged up to its end,
-  // which the carried bytes keep their places in the block before the
-  // buffer's first when that fill ended with a whole block; once at least the
-  // code's three digits are among them, the judging goes on from the
-  // buffer's first byte.
+  // After a carry, the last fill's words were judged up to its end. When
+  // that fill ended with a whole block, the carried bytes keep their places
+  // in the block in front of the buffer, so once at least the code's three
+  // digits are among them, the judging goes on from the buffer's first byte
+  // with what the last word handed on.
   WordState state{};
   bool resume = false;
   for (;;) {
