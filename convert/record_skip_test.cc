@@ -3,9 +3,6 @@
 // (The whole search against the field-by-field search is in lookup/.)
 #include "convert/record_skip.h"
 
-#include "base/raised_error.h"
-#include "convert/field_scan.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/raised_error.h"
+#include "convert/field_scan.h"
 
 namespace convert {
 namespace {
