@@ -216,8 +216,8 @@ template <class Kernel>
   // The faults of word `k`, of which only the bytes in `valid` are judged
   // (those from the start on) and only those in `in_data` are data; `start`
   // marks the byte before the pass's start when it lies in this word.
-  const auto judge = [&](size_t k, uint64_t valid, uint64_t start, uint64_t in_data) {
-    const unsigned char* const p = origin + 64 * k;
+  const auto judge = [&](const unsigned char* p, uint64_t valid, uint64_t start,
+                         uint64_t in_data) {
     const ByteClasses c = Kernel::classify(p, wanted);
     lf = c.line_feed & valid & in_data;
     cr = c.cr_or_nul & valid;
@@ -267,12 +267,15 @@ template <class Kernel>
   }
   if (k < words) {
     const size_t last = words - 1;
-    faults = judge(k, all << first_bit, first_bit == 0 ? 0 : uint64_t{1} << (first_bit - 1),
-                   k == last ? in_last : all);
+    faults = judge(origin + 64 * k, all << first_bit,
+                   first_bit == 0 ? 0 : uint64_t{1} << (first_bit - 1), k == last ? in_last : all);
     if (faults == 0 && k < last) {
       advance();
-      while (++k < last && (faults = judge(k, all, 0, all)) == 0) advance();
-      if (faults == 0) faults = judge(k, all, 0, in_last);
+      const unsigned char* p = origin + 64 * k;
+      const unsigned char* const last_word = origin + 64 * last;
+      while ((p += 64) != last_word && (faults = judge(p, all, 0, all)) == 0) advance();
+      if (faults == 0) faults = judge(p, all, 0, in_last);
+      k = static_cast<size_t>(p - origin) / 64;
     }
   }
   state = {ends, spill, cr, quote, static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63)};
