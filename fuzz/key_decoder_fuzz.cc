@@ -66,8 +66,10 @@ void pass_timeout(KeyDecoder& decoder, Counts& counts) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   const uint8_t mode = input.byte();
-  KeyDecoder decoder((mode & 1) ? platform::ShiftedFunctionKeys::kLinuxConsole
-                                : platform::ShiftedFunctionKeys::kRxvt);
+  constexpr platform::TerminalKind kKinds[] = {platform::TerminalKind::kOther,
+                                                platform::TerminalKind::kLinuxConsole,
+                                                platform::TerminalKind::kSt};
+  KeyDecoder decoder(kKinds[mode % 3]);
   Counts counts;
   while (!input.empty()) {
     const uint8_t header = input.byte();

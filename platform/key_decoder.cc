@@ -48,18 +48,21 @@
 //  SS3 a b c d                    key Ctrl+Up Down Right Left    rxvt
 //  CSI 1~ 7~ / CSI 4~ 8~          key Home / End              Linux, tmux, screen / rxvt
 //  CSI 2~ 3~ 5~ 6~                key Ins Del PgUp PgDn
+//  CSI 4h / CSI 4l / CSI L        Ins / Shift+Ins / Ctrl+Ins  st (keypad in normal mode)
+//  CSI P / CSI 2K / CSI M         Del / Shift+Del / Ctrl+Del  st; CSI P only when the kind is st
+//  CSI 2J / CSI K / CSI J         Shift+Home / Shift+End / Ctrl+End   st
 //  CSI n;m~                       tilde key n with modifier m
 //  CSI n$ / CSI n^ / CSI n@       tilde key n with Shift / Ctrl / Ctrl+Shift   rxvt
 //  ----- function keys -----
 //  SS3 P Q R S                    key F1-F4
-//  CSI P Q R S                    key F1-F4                   kitty
+//  CSI P Q R S                    key F1-F4                   kitty (CSI P: not st, where it is Del)
 //  CSI 1;m P ... S                key F1-F4 with modifier m
 //  SS3 m P ..., SS3 1;m P ...     key F1-F4 with modifier m   konsole, old VTE
 //  CSI 11~ 12~ 13~ 14~            key F1-F4                   rxvt, VT220 keyboard
 //  CSI [A [B [C [D [E             key F1-F5                   Linux console
 //  CSI 15~ 17~ 18~ 19~ 20~ 21~    key F5-F10
 //  CSI 23~ 24~                    key F11 F12
-//  CSI 25~ 26~ 28~ 29~ 31~-34~    Shift+F3...F10 (rxvt) or Shift+F1...F8 (Linux): ShiftedFunctionKeys
+//  CSI 25~ 26~ 28~ 29~ 31~-34~    Shift+F3...F10 (rxvt), or Shift+F1...F8 on the Linux console
 //  ----- other keys -----
 //  CSI Z, CSI 1;m Z               key Shift+Tab (Shift implied)
 //  SS3 M                          key Enter (keypad Enter)    application keypad mode
@@ -305,7 +308,8 @@ struct TildeKey {
   bool shifted;
 };
 
-std::optional<TildeKey> tilde_key(int n, ShiftedFunctionKeys numbering) {
+// `linux_numbering`: CSI 25~ is Shift+F1 (the Linux console), not Shift+F3.
+std::optional<TildeKey> tilde_key(int n, bool linux_numbering) {
   switch (n) {
     case 1: case 7: return TildeKey{kHome, false};
     case 2: return TildeKey{kIns, false};
@@ -324,17 +328,17 @@ std::optional<TildeKey> tilde_key(int n, ShiftedFunctionKeys numbering) {
   constexpr int kHigh[] = {25, 26, 28, 29, 31, 32, 33, 34};
   for (int i = 0; i < 8; ++i) {
     if (kHigh[i] != n) continue;
-    int first = numbering == ShiftedFunctionKeys::kRxvt ? kF3 : kF1;
+    int first = linux_numbering ? kF1 : kF3;
     return TildeKey{static_cast<KeyId>(first + i), true};
   }
   return std::nullopt;
 }
 
-Decoded decode_tilde(const Params& p, char final, ShiftedFunctionKeys numbering) {
+Decoded decode_tilde(const Params& p, char final, TerminalKind kind) {
   if (!p.valid || p.count == 0 || p.value[0] < 0) return kUnknown;
   int n = p.value[0];
   if (final == '~' && p.count == 1 && (n == 200 || n == 201)) return kSwallow;
-  std::optional<TildeKey> key = tilde_key(n, numbering);
+  std::optional<TildeKey> key = tilde_key(n, kind == TerminalKind::kLinuxConsole);
   if (!key) return kUnknown;
   Mod mod;
   if (final == '~') {
@@ -347,7 +351,29 @@ Decoded decode_tilde(const Params& p, char final, ShiftedFunctionKeys numbering)
   return named(key->id, key->shifted ? with_shift(mod) : mod);
 }
 
-Decoded decode_csi(std::string_view params, char final, ShiftedFunctionKeys numbering) {
+// st's own forms of its editing keys, sent while its keypad is in normal
+// mode (its application mode sends the CSI n~ forms instead).
+std::optional<Decoded> st_editing_key(std::string_view params, char final, TerminalKind kind) {
+  struct StKey {
+    std::string_view params;
+    char final;
+    KeyId id;
+    Mod mod;
+  };
+  static constexpr StKey kStKeys[] = {
+      {"4", 'h', kIns, kPlain},  {"4", 'l', kIns, kShift}, {"", 'L', kIns, kCtrl},
+      {"", 'P', kDel, kPlain},   {"2", 'K', kDel, kShift}, {"", 'M', kDel, kCtrl},
+      {"2", 'J', kHome, kShift}, {"", 'K', kEnd, kShift},  {"", 'J', kEnd, kCtrl},
+  };
+  // CSI P is F1 elsewhere.
+  if (final == 'P' && params.empty() && kind != TerminalKind::kSt) return std::nullopt;
+  for (const StKey& k : kStKeys)
+    if (k.final == final && k.params == params) return named(k.id, k.mod);
+  return std::nullopt;
+}
+
+Decoded decode_csi(std::string_view params, char final, TerminalKind kind) {
+  if (std::optional<Decoded> st = st_editing_key(params, final, kind)) return *st;
   Params p = parse_params(params);
   if (std::optional<KeyId> id = cursor_letter(final)) {
     std::optional<Mod> mod = letter_modifier(p);
@@ -370,7 +396,7 @@ Decoded decode_csi(std::string_view params, char final, ShiftedFunctionKeys numb
     case 't':
       return kSwallow;
     case '~': case '$': case '^': case '@':
-      return decode_tilde(p, final, numbering);
+      return decode_tilde(p, final, kind);
   }
   return kUnknown;
 }
@@ -501,12 +527,12 @@ size_t KeyDecoder::step_escape(bool flush) {
     return 1;
   }
   uint8_t b1 = static_cast<uint8_t>(partial_[1]);
-  if (b1 == '[' || b1 == 'O') return step_sequence(1, false, flush);
+  if (b1 == '[' || b1 == 'O') return step_sequence({1, false, flush});
   if (b1 == kEsc) {
     if (partial_.size() == 2 && !flush) return 0;
     if (partial_.size() > 2) {
       uint8_t b2 = static_cast<uint8_t>(partial_[2]);
-      if (b2 == '[' || b2 == 'O') return step_sequence(2, true, flush);
+      if (b2 == '[' || b2 == 'O') return step_sequence({2, true, flush});
     }
     emit_key({27, 1});  // the first Esc; the second starts afresh
     return 1;
@@ -516,52 +542,74 @@ size_t KeyDecoder::step_escape(bool flush) {
   return 2;
 }
 
-// A sequence whose introducer ('[' or 'O') is at `intro`; `alt` when an extra
-// ESC came before it.
-size_t KeyDecoder::step_sequence(size_t intro, bool alt, bool flush) {
+size_t KeyDecoder::step_sequence(const Sequence& s) {
+  const size_t i = s.intro + 1;
+  if (i == partial_.size()) return wait_or_cut(s);
+  if (partial_[s.intro] == 'O') return step_ss3(s);
+  if (partial_[i] == '[') return step_console_function_key(s);
+  return step_csi(s);
+}
+
+size_t KeyDecoder::wait_or_cut(const Sequence& s) {
+  if (s.flush || partial_.size() > kMaxSequence) return cut(s, partial_.size());
+  return 0;
+}
+
+size_t KeyDecoder::cut(const Sequence& s, size_t end) {
+  if (s.alt) {
+    emit_key({27, 1});
+    return 1;
+  }
+  return cut_short(end);
+}
+
+size_t KeyDecoder::deliver(std::optional<KeyPress> key, size_t used) {
+  if (key) emit_key(*key);
+  return used;
+}
+
+namespace {
+
+// The key of a complete sequence, or none for a report that is swallowed.
+std::optional<KeyPress> sequence_key(const Decoded& d, bool alt) {
+  switch (d.kind) {
+    case Decoded::kNamed: return named_pair(d.id, alt ? kAlt : d.mod);
+    case Decoded::kPair: return d.pair;
+    case Decoded::kUnknown: return KeyPress{0, kUnknownKeyScan};
+    case Decoded::kSwallow: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// SS3, parameters made of digits and ';', a final byte.
+size_t KeyDecoder::step_ss3(const Sequence& s) {
   const size_t n = partial_.size();
   auto at = [&](size_t i) { return static_cast<uint8_t>(partial_[i]); };
-  // The bytes up to `end` cannot become a sequence.
-  auto cut = [&](size_t end) -> size_t {
-    if (alt) {
-      emit_key({27, 1});
-      return 1;
-    }
-    return cut_short(end);
-  };
-  auto wait_or_cut = [&]() -> size_t {
-    if (flush || n > kMaxSequence) return cut(n);
-    return 0;
-  };
-  auto deliver = [&](const Decoded& d, size_t used) -> size_t {
-    switch (d.kind) {
-      case Decoded::kNamed: emit_key(named_pair(d.id, alt ? kAlt : d.mod)); break;
-      case Decoded::kPair: emit_key(d.pair); break;
-      case Decoded::kUnknown: emit_key({0, kUnknownKeyScan}); break;
-      case Decoded::kSwallow: break;
-    }
-    return used;
-  };
+  size_t i = s.intro + 1;
+  while (i < n && ((at(i) >= '0' && at(i) <= '9') || at(i) == ';')) ++i;
+  if (i == n) return wait_or_cut(s);
+  if (!is_final(at(i))) return cut(s, i);
+  std::string_view params(partial_.data() + s.intro + 1, i - s.intro - 1);
+  return deliver(sequence_key(decode_ss3(params, static_cast<char>(at(i))), s.alt), i + 1);
+}
 
-  size_t i = intro + 1;
-  if (i == n) return wait_or_cut();
+// The Linux console's F1-F5: CSI [ A ... CSI [ E.
+size_t KeyDecoder::step_console_function_key(const Sequence& s) {
+  const size_t i = s.intro + 2;
+  if (i == partial_.size()) return wait_or_cut(s);
+  const uint8_t c = static_cast<uint8_t>(partial_[i]);
+  if (!is_final(c)) return cut(s, i);
+  Decoded d = (c >= 'A' && c <= 'E') ? named(static_cast<KeyId>(kF1 + c - 'A')) : kUnknown;
+  return deliver(sequence_key(d, s.alt), i + 1);
+}
 
-  if (at(intro) == 'O') {
-    while (i < n && ((at(i) >= '0' && at(i) <= '9') || at(i) == ';')) ++i;
-    if (i == n) return wait_or_cut();
-    if (!is_final(at(i))) return cut(i);
-    std::string_view params(partial_.data() + intro + 1, i - intro - 1);
-    return deliver(decode_ss3(params, static_cast<char>(at(i))), i + 1);
-  }
-
-  if (at(i) == '[') {  // the Linux console's F1-F5: CSI [ A ... CSI [ E
-    if (i + 1 == n) return wait_or_cut();
-    uint8_t c = at(i + 1);
-    if (!is_final(c)) return cut(i + 1);
-    Decoded d = (c >= 'A' && c <= 'E') ? named(static_cast<KeyId>(kF1 + c - 'A')) : kUnknown;
-    return deliver(d, i + 2);
-  }
-
+// CSI, a private marker perhaps, parameters, intermediates, a final byte.
+size_t KeyDecoder::step_csi(const Sequence& s) {
+  const size_t n = partial_.size();
+  auto at = [&](size_t i) { return static_cast<uint8_t>(partial_[i]); };
+  size_t i = s.intro + 1;
   bool marker = false;
   if (at(i) == '<' || at(i) == '=' || at(i) == '>' || at(i) == '?') {
     marker = true;
@@ -577,13 +625,13 @@ size_t KeyDecoder::step_sequence(size_t intro, bool alt, bool flush) {
     intermediates = true;
     ++i;
   }
-  if (i == n) return wait_or_cut();
+  if (i == n) return wait_or_cut(s);
   uint8_t final = at(i);
-  if (!is_final(final) && (marker || final != '$')) return cut(i);
-  if (marker) return deliver(kSwallow, i + 1);
-  if (intermediates) return deliver(kUnknown, i + 1);
+  if (!is_final(final) && (marker || final != '$')) return cut(s, i);
+  if (marker) return deliver(std::nullopt, i + 1);
+  if (intermediates) return deliver(KeyPress{0, kUnknownKeyScan}, i + 1);
   std::string_view params(partial_.data() + params_begin, params_end - params_begin);
-  return deliver(decode_csi(params, static_cast<char>(final), numbering_), i + 1);
+  return deliver(sequence_key(decode_csi(params, static_cast<char>(final), kind_), s.alt), i + 1);
 }
 
 // The first `length` bytes of partial_ (ESC, '[' or 'O', perhaps more) were

@@ -38,10 +38,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/key_press.h"
+#include "platform/terminal_io.h"
 
 namespace platform {
 
@@ -65,16 +67,13 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
-// Which terminal family numbers the keys CSI 25~ ... CSI 34~ ("F13-F20").
-enum class ShiftedFunctionKeys : uint8_t {
-  kRxvt,          // Shift+F3 ... Shift+F10 (rxvt, urxvt; the default)
-  kLinuxConsole,  // Shift+F1 ... Shift+F8 (the Linux console's kbd keymaps)
-};
-
 class KeyDecoder {
  public:
-  explicit KeyDecoder(ShiftedFunctionKeys numbering = ShiftedFunctionKeys::kRxvt)
-      : numbering_(numbering) {}
+  // Decodes the keys of a terminal of `kind`, where terminals give one
+  // sequence different meanings: the Linux console numbers CSI 25~ ...
+  // CSI 34~ ("F13-F20") as Shift+F1 ... Shift+F8, others as Shift+F3 ...
+  // Shift+F10 (rxvt's numbering); st sends CSI P for Delete, others for F1.
+  explicit KeyDecoder(TerminalKind kind = TerminalKind::kOther) : kind_(kind) {}
 
   // Takes one byte from the terminal. Events that it completes become
   // available to next() at once.
@@ -111,13 +110,30 @@ class KeyDecoder {
   size_t step(bool flush);
   size_t step_utf8(bool flush);
   size_t step_escape(bool flush);
-  size_t step_sequence(size_t intro, bool alt, bool flush);
+
+  // An escape sequence being decoded: its introducer ('[' or 'O') is at
+  // partial_[intro]; `alt` when an extra ESC came before it.
+  struct Sequence {
+    size_t intro;
+    bool alt;
+    bool flush;
+  };
+  size_t step_sequence(const Sequence& s);
+  size_t step_ss3(const Sequence& s);
+  size_t step_console_function_key(const Sequence& s);
+  size_t step_csi(const Sequence& s);
+  // Waits for more bytes, or cuts the sequence short when none can come.
+  size_t wait_or_cut(const Sequence& s);
+  // The bytes before `end` cannot become a sequence.
+  size_t cut(const Sequence& s, size_t end);
   size_t cut_short(size_t length);
+  // Emits `key` (none: a report, swallowed) and uses `used` bytes.
+  size_t deliver(std::optional<KeyPress> key, size_t used);
 
   void emit_key(KeyPress key) { ready_.push_back({KeyEvent::kKey, key}); }
   void emit_beep() { ready_.push_back({KeyEvent::kBeep, {}}); }
 
-  ShiftedFunctionKeys numbering_;
+  TerminalKind kind_;
   bool after_cr_ = false;  // the last key decoded was a plain CR
   std::string partial_;
   std::deque<KeyEvent> ready_;

@@ -302,12 +302,89 @@ TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
 }
 
 TEST(KeyDecoder, LinuxConsoleNumbersF13AsShiftF1) {
-  KeyDecoder linux_console(ShiftedFunctionKeys::kLinuxConsole);
+  KeyDecoder linux_console(TerminalKind::kLinuxConsole);
   EXPECT_EQ(decode(linux_console, {CSI "25~" CSI "26~" CSI "28~" CSI "34~"}),
             (std::vector<KeyEvent>{K(0, 84), K(0, 85), K(0, 86), K(0, 91)}));
   KeyDecoder rxvt;
   EXPECT_EQ(decode(rxvt, {CSI "25~" CSI "26~" CSI "28~" CSI "34~"}),
             (std::vector<KeyEvent>{K(0, 86), K(0, 87), K(0, 88), K(0, 93)}));
+}
+
+// st 0.9's keys as it sends them with its keypad and cursor keys in normal
+// mode (pressed in a real st), each with the PC pair it must give. Keys that
+// st sends alike (Ctrl+Home and Home, Alt+Insert and Insert) give one pair.
+TEST(KeyDecoder, StKeys) {
+  const struct {
+    const char* key;
+    std::string_view bytes;
+    KeyEvent pair;
+  } kStKeys[] = {
+      {"Insert, KP_Insert", CSI "4h", K(0, 82)},
+      {"Shift+KP_Insert", CSI "4l", K(0, 82)},
+      {"Ctrl+Insert", CSI "L", K(0, 146)},
+      {"Delete, KP_Delete", CSI "P", K(0, 83)},
+      {"Shift+Delete", CSI "2K", K(0, 83)},
+      {"Ctrl+Delete", CSI "M", K(0, 147)},
+      {"Home, KP_Home, Ctrl+Home", CSI "H", K(0, 71)},
+      {"Shift+Home", CSI "2J", K(0, 71)},
+      {"End", CSI "4~", K(0, 79)},
+      {"Shift+End", CSI "K", K(0, 79)},
+      {"Ctrl+End", CSI "J", K(0, 117)},
+      {"Prior", CSI "5~", K(0, 73)},
+      {"Shift+Prior", CSI "5;2~", K(0, 73)},
+      {"Ctrl+Prior", CSI "5;5~", K(0, 132)},
+      {"Next", CSI "6~", K(0, 81)},
+      {"Ctrl+Next", CSI "6;5~", K(0, 118)},
+      {"Up", CSI "A", K(0, 72)},
+      {"Shift+Up", CSI "1;2A", K(0, 72)},
+      {"Ctrl+Up", CSI "1;5A", K(0, 141)},
+      {"Alt+Up", CSI "1;3A", K(0, 152)},
+      {"Ctrl+Shift+Up", CSI "1;6A", K(0, 141)},
+      {"Left", CSI "D", K(0, 75)},
+      {"Ctrl+Left", CSI "1;5D", K(0, 115)},
+      {"Right", CSI "C", K(0, 77)},
+      {"Ctrl+Right", CSI "1;5C", K(0, 116)},
+      {"Down", CSI "B", K(0, 80)},
+      {"KP_Begin", CSI "E", K(0, 76)},
+      {"F1", SS3 "P", K(0, 59)},
+      {"Shift+F1", CSI "1;2P", K(0, 84)},
+      {"Ctrl+F1", CSI "1;5P", K(0, 94)},
+      {"Alt+F1", CSI "1;3P", K(0, 104)},
+      {"F4", SS3 "S", K(0, 62)},
+      {"F5", CSI "15~", K(0, 63)},
+      {"Shift+F5", CSI "15;2~", K(0, 88)},
+      {"F12", CSI "24~", K(0, 134)},
+      {"Ctrl+F12", CSI "24;5~", K(0, 138)},
+      {"BackSpace", "\x7f", K(8, 14)},
+      {"Shift+BackSpace, Ctrl+BackSpace", "\x08", K(8, 14)},
+      {"Alt+BackSpace", "\x1b\x7f", K(0, 14)},
+      {"Shift+Tab", CSI "Z", K(0, 15)},
+      {"Return, KP_Enter", "\r", K(13, 28)},
+      {"Alt+Return", "\x1b\r", K(0, 28)},
+      {"Alt+a", "\x1b" "a", K(0, 30)},
+      {"Ctrl+space", std::string_view("\0", 1), K(0, 3)},
+  };
+  for (const auto& k : kStKeys) {
+    KeyDecoder st(TerminalKind::kSt);
+    EXPECT_EQ(decode(st, {std::string(k.bytes)}), std::vector<KeyEvent>{k.pair}) << k.key;
+  }
+}
+
+// CSI P is F1 where the terminal is not st; st's other forms mean their keys
+// everywhere, as no other terminal sends them.
+TEST(KeyDecoder, OnlyStSendsCsiPForDelete) {
+  for (TerminalKind kind : {TerminalKind::kOther, TerminalKind::kXterm, TerminalKind::kMlterm,
+                            TerminalKind::kLinuxConsole}) {
+    KeyDecoder decoder(kind);
+    EXPECT_EQ(decode(decoder, {CSI "P" CSI "4h" CSI "2K" CSI "J"}),
+              (std::vector<KeyEvent>{K(0, 59), K(0, 82), K(0, 83), K(0, 117)}))
+        << int(kind);
+  }
+  KeyDecoder st(TerminalKind::kSt);
+  // Alt as an ESC before the sequence; parameters that st's forms never
+  // carry; F1 with a modifier is still F1.
+  EXPECT_EQ(decode(st, {"\x1b" CSI "P" CSI "4;2h" CSI "2L" CSI "1;2P"}),
+            (std::vector<KeyEvent>{K(0, 163), kUnknown, kUnknown, K(0, 84)}));
 }
 
 TEST(KeyDecoder, CompleteKeysNeedNoTimeout) {

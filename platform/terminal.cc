@@ -14,16 +14,18 @@
 #include <chrono>
 
 // Sequences sent to the terminal outside the renderer:
-//   CSI ? 1036 s   xterm, at start and on continuing after a stop, keys from
-//   CSI ? 1036 h   the terminal: save the metaSendsEscape setting, then set it
-//                  (Alt+key arrives as ESC and the key)
+//   CSI ? 1036 s   xterm and mlterm, at start and on continuing after a stop,
+//   CSI ? 1036 h   keys from the terminal: save the metaSendsEscape setting,
+//                  then set it (Alt+key arrives as ESC and the key)
 // and at every ending (and when stopped):
 //   CSI 0 m        attributes reset
 //   CSI 0 SP q     the user's default cursor shape (CSI 2 SP q for xterm,
 //                  whose 0 is a blinking block rather than its default;
 //                  CSI ? 0 c, the default size, on the Linux console)
 //   CSI ? 25 h     cursor shown
-//   CSI ? 1036 r   xterm, keys from the terminal: metaSendsEscape as saved
+//   CSI ? 1036 r   xterm and mlterm, keys from the terminal: metaSendsEscape
+//                  as saved (mlterm saves its mode, not what its mod_meta_mode
+//                  option set: after this its Alt sends the top-bit form)
 
 namespace platform {
 
@@ -185,34 +187,54 @@ void install_handlers(bool keys_from_terminal) {
 
 }  // namespace
 
-TerminalKind terminal_kind(std::string_view term, bool xterm_version_set, bool in_multiplexer) {
+TerminalKind terminal_kind(const TerminalEnvironment& env) {
+  const std::string_view term = env.term;
+  // A TERM that names the terminal was set by it (a multiplexer sets its own),
+  // and outlives ssh, which passes TERM alone on.
   if (term == "linux" || term.starts_with("linux-")) return TerminalKind::kLinuxConsole;
-  const bool multiplexer_term = term.starts_with("screen") || term.starts_with("tmux");
-  if (xterm_version_set && !in_multiplexer && !multiplexer_term) return TerminalKind::kXterm;
+  // Not st52 and its kin, the Atari ST's terminals.
+  if (term == "st" || term.starts_with("st-") || term.starts_with("stterm"))
+    return TerminalKind::kSt;
+  if (term.starts_with("mlterm")) return TerminalKind::kMlterm;
+  if (env.multiplexer || term.starts_with("screen") || term.starts_with("tmux"))
+    return TerminalKind::kOther;
+  // Each of xterm and mlterm passes its variable on to the other when one is
+  // started from the other: xterm's wins (both take the same Alt request).
+  if (env.xterm_version) return TerminalKind::kXterm;
+  if (env.mlterm_version) return TerminalKind::kMlterm;
   return TerminalKind::kOther;
 }
 
 TerminalKind terminal_kind_from_environment() {
+  const auto set = [](const char* name) {
+    const char* value = getenv(name);
+    return value && *value;
+  };
   const char* term = getenv("TERM");
-  const char* xterm_version = getenv("XTERM_VERSION");
-  return terminal_kind(term ? term : "", xterm_version && *xterm_version,
-                       getenv("TMUX") || getenv("STY"));
+  return terminal_kind({term ? term : "", set("XTERM_VERSION"), set("MLTERM"),
+                        getenv("TMUX") || getenv("STY")});
 }
 
 std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal) {
-  if (kind == TerminalKind::kXterm && keys_from_terminal) return "\x1b[?1036s\x1b[?1036h";
+  // xterm and mlterm send Alt+key as the key's code with the top bit set
+  // until they are asked for ESC and the key.
+  const bool alt_request = kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm;
+  if (alt_request && keys_from_terminal) return "\x1b[?1036s\x1b[?1036h";
   return "";
 }
 
 std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) {
+  const bool alt_request = kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm;
   std::string reset = "\x1b[0m";
   switch (kind) {
     case TerminalKind::kXterm: reset += "\x1b[2 q"; break;
     case TerminalKind::kLinuxConsole: reset += "\x1b[?0c"; break;
+    case TerminalKind::kSt:
+    case TerminalKind::kMlterm:
     case TerminalKind::kOther: reset += "\x1b[0 q"; break;
   }
   reset += "\x1b[?25h";
-  if (kind == TerminalKind::kXterm && keys_from_terminal) reset += "\x1b[?1036r";
+  if (alt_request && keys_from_terminal) reset += "\x1b[?1036r";
   return reset;
 }
 

@@ -10,10 +10,10 @@
 // restored, attributes reset, cursor shown with its default shape, on every
 // ending, including SIGTERM, SIGHUP, SIGQUIT and (best effort) a crash.
 //
-// Under xterm itself, while the keys come from the terminal, Alt is asked to
-// send the ESC-prefix form (its default sends Alt+a as an accented letter);
-// the setting found is saved first and put back at every ending and while the
-// program is stopped.
+// Under xterm itself and mlterm, while the keys come from the terminal, Alt is
+// asked to send the ESC-prefix form (their default sends Alt+a as an accented
+// letter); the setting found is saved first and put back at every ending and
+// while the program is stopped.
 //
 // Signals: SIGINT sent by another process stands for Ctrl+Break while the
 // keys come from the terminal (it is counted, see take_breaks()); SIGWINCH and
@@ -30,10 +30,16 @@
 
 namespace platform {
 
-// The kind for a TERM value, whether XTERM_VERSION is set (xterm sets it),
-// and whether the program runs inside tmux or screen (TMUX or STY set), where
-// XTERM_VERSION may be inherited but the terminal is the multiplexer.
-TerminalKind terminal_kind(std::string_view term, bool xterm_version_set, bool in_multiplexer);
+// What the environment tells of the terminal.
+struct TerminalEnvironment {
+  std::string_view term;        // TERM
+  bool xterm_version = false;   // XTERM_VERSION is set (xterm sets it)
+  bool mlterm_version = false;  // MLTERM is set (mlterm sets it)
+  bool multiplexer = false;     // TMUX or STY is set: inside tmux or screen,
+                                // where the variables above may be inherited
+};
+// The kind of the terminal that `env` describes.
+TerminalKind terminal_kind(const TerminalEnvironment& env);
 // terminal_kind() of this process's environment.
 TerminalKind terminal_kind_from_environment();
 

@@ -23,6 +23,9 @@ enum class TerminalKind : uint8_t {
                   // cursor is a steady block, not what CSI 0 SP q gives
   kLinuxConsole,  // cursor sizes by CSI ? N c (DECSCUSR is ignored there); the
                   // kbd numbering of the shifted function keys
+  kSt,            // st: editing keys of its own (CSI P is Delete, not F1)
+  kMlterm,        // mlterm: Alt in the ESC form on request, as xterm; cursor
+                  // shapes as kOther
 };
 
 class TerminalIo {

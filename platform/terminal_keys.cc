@@ -14,15 +14,10 @@ constexpr int kIdlePollMs = 1;
 
 }  // namespace
 
-ShiftedFunctionKeys shifted_function_keys(TerminalKind kind) {
-  return kind == TerminalKind::kLinuxConsole ? ShiftedFunctionKeys::kLinuxConsole
-                                             : ShiftedFunctionKeys::kRxvt;
-}
-
 TerminalKeys::TerminalKeys(TerminalIo& terminal, Hooks hooks)
     : terminal_(terminal),
       hooks_(std::move(hooks)),
-      decoder_(shifted_function_keys(terminal.kind())) {}
+      decoder_(terminal.kind()) {}
 
 void TerminalKeys::handle_signals() {
   for (int breaks = terminal_.take_breaks(); breaks > 0; --breaks) queue_.push_back(kCtrlBreak);

@@ -1,6 +1,6 @@
 // Key presses from the terminal: bytes read through a TerminalIo, decoded
 // into PC key pairs, queued in arrival order like the PC's keyboard buffer.
-// The decoder numbers the shifted function keys as the terminal's kind does.
+// The decoder reads the keys as the terminal's kind sends them.
 // A SIGINT from outside queues Ctrl+Break. While waiting, a resize or a
 // continue after a stop asks for a redraw, and a character that code page 437
 // lacks sounds the bell.
@@ -16,9 +16,6 @@
 #include "platform/terminal_io.h"
 
 namespace platform {
-
-// How a terminal of `kind` numbers its shifted function keys (CSI 25~ ...).
-ShiftedFunctionKeys shifted_function_keys(TerminalKind kind);
 
 class TerminalKeys : public KeyBuffer {
  public:

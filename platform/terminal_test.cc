@@ -2,41 +2,76 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal_keys.h"
-
 namespace platform {
 namespace {
 
-TEST(TerminalKindTest, FromTermAndXtermVersion) {
+TEST(TerminalKindTest, FromTheEnvironment) {
   struct Case {
     const char* term;
     bool xterm_version;
+    bool mlterm_version;
     bool multiplexer;
     TerminalKind kind;
   };
   const Case cases[] = {
-      {"xterm", true, false, TerminalKind::kXterm},
-      {"xterm-256color", true, false, TerminalKind::kXterm},
+      {"xterm", true, false, false, TerminalKind::kXterm},
+      {"xterm-256color", true, false, false, TerminalKind::kXterm},
       // Other terminals call themselves xterm too; only xterm sets the variable.
-      {"xterm-256color", false, false, TerminalKind::kOther},
+      {"xterm-256color", false, false, false, TerminalKind::kOther},
       // Inherited into a multiplexer, the variable no longer names the terminal.
-      {"tmux-256color", true, false, TerminalKind::kOther},
-      {"screen", true, false, TerminalKind::kOther},
-      {"xterm-256color", true, true, TerminalKind::kOther},
-      {"linux", false, false, TerminalKind::kLinuxConsole},
-      {"linux-16color", false, false, TerminalKind::kLinuxConsole},
-      {"linuxish", false, false, TerminalKind::kOther},
-      {"", false, false, TerminalKind::kOther},
+      {"tmux-256color", true, false, false, TerminalKind::kOther},
+      {"screen", true, false, false, TerminalKind::kOther},
+      {"xterm-256color", true, true, true, TerminalKind::kOther},
+      {"linux", false, false, false, TerminalKind::kLinuxConsole},
+      {"linux-16color", false, false, false, TerminalKind::kLinuxConsole},
+      {"linuxish", false, false, false, TerminalKind::kOther},
+      {"", false, false, false, TerminalKind::kOther},
+      // st sets TERM itself, also when started from inside tmux (TMUX inherited).
+      {"st-256color", false, false, false, TerminalKind::kSt},
+      {"st", false, false, true, TerminalKind::kSt},
+      {"stterm-256color", false, false, false, TerminalKind::kSt},
+      {"st52", false, false, false, TerminalKind::kOther},
+      {"sterm", false, false, false, TerminalKind::kOther},
+      // mlterm sets TERM=mlterm (ssh passes it on without MLTERM), or, told
+      // to call itself xterm, only its variable is left.
+      {"mlterm", false, true, false, TerminalKind::kMlterm},
+      {"mlterm", false, false, false, TerminalKind::kMlterm},
+      {"mlterm-256color", false, false, true, TerminalKind::kMlterm},
+      {"xterm", false, true, false, TerminalKind::kMlterm},
+      {"screen-256color", false, true, true, TerminalKind::kOther},
+      // xterm started from mlterm inherits MLTERM, and the other way round.
+      {"xterm", true, true, false, TerminalKind::kXterm},
+      {"mlterm", true, true, false, TerminalKind::kMlterm},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(terminal_kind(c.term, c.xterm_version, c.multiplexer), c.kind)
-        << c.term << " " << c.xterm_version << " " << c.multiplexer;
+    EXPECT_EQ(terminal_kind({c.term, c.xterm_version, c.mlterm_version, c.multiplexer}), c.kind)
+        << c.term << " " << c.xterm_version << " " << c.mlterm_version << " " << c.multiplexer;
 }
 
-TEST(TerminalKindTest, OnlyTheLinuxConsoleNumbersShiftedFunctionKeysItsOwnWay) {
-  EXPECT_EQ(shifted_function_keys(TerminalKind::kLinuxConsole), ShiftedFunctionKeys::kLinuxConsole);
-  EXPECT_EQ(shifted_function_keys(TerminalKind::kXterm), ShiftedFunctionKeys::kRxvt);
-  EXPECT_EQ(shifted_function_keys(TerminalKind::kOther), ShiftedFunctionKeys::kRxvt);
+TEST(TerminalKindTest, StartAndResetSequences) {
+  struct Case {
+    TerminalKind kind;
+    bool keys_from_terminal;
+    const char* start;
+    const char* reset;
+  };
+  // xterm and mlterm are asked for Alt as ESC and the key while the keys come
+  // from them, and given back the setting saved; the cursor's default shape
+  // is each terminal's own.
+  const Case cases[] = {
+      {TerminalKind::kXterm, true, "\x1b[?1036s\x1b[?1036h", "\x1b[0m\x1b[2 q\x1b[?25h\x1b[?1036r"},
+      {TerminalKind::kXterm, false, "", "\x1b[0m\x1b[2 q\x1b[?25h"},
+      {TerminalKind::kMlterm, true, "\x1b[?1036s\x1b[?1036h", "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1036r"},
+      {TerminalKind::kMlterm, false, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      {TerminalKind::kSt, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      {TerminalKind::kLinuxConsole, true, "", "\x1b[0m\x1b[?0c\x1b[?25h"},
+      {TerminalKind::kOther, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.keys_from_terminal);
+    EXPECT_EQ(terminal_start_sequence(c.kind, c.keys_from_terminal), c.start);
+    EXPECT_EQ(terminal_reset_sequence(c.kind, c.keys_from_terminal), c.reset);
+  }
 }
 
 }  // namespace
