@@ -12,9 +12,12 @@
 //   CSI 0 m SGR CSI H CSI 2 J  reset and clear in a blank's colours, before a
 //                            frame drawn whole
 //   CSI row ; col H          cursor position (1-based)
-//   CSI 0 ; fg ; bg [;5] m   one PC attribute; fg 30-37/90-97, bg 40-47, or
-//                            38;2;r;g;b and 48;2;r;g;b in 24-bit colour;
+//   CSI 0 ; fg ; bg [;5] m   one PC attribute; fg 30-37/90-97, bg 40-47;
 //                            5 for the blink bit
+//   CSI 0 ; 38;2;r;g;b m CSI 48;2;r;g;b [;5] m
+//                            the same in 24-bit colour, as two sequences:
+//                            some terminals (mlterm) ignore a whole SGR of
+//                            more than 10 parameters
 //   CSI ? 25 l / CSI ? 25 h  cursor hidden / shown
 //   CSI 4 SP q / CSI 2 SP q  underline cursor (normal) / block cursor (insert)
 //   CSI ? 2 c / CSI ? 4 c    the same on the Linux console, which ignores the
@@ -58,7 +61,8 @@ std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
   char s[48];
   if (mode == ColourMode::kTrueColour) {
     const Rgb f = kVgaPalette[fg], b = kVgaPalette[bg];
-    snprintf(s, sizeof s, "\x1b[0;38;2;%d;%d;%d;48;2;%d;%d;%d%sm", f.r, f.g, f.b, b.r, b.g, b.b, blink);
+    snprintf(s, sizeof s, "\x1b[0;38;2;%d;%d;%dm\x1b[48;2;%d;%d;%d%sm", f.r, f.g, f.b, b.r, b.g, b.b,
+             blink);
   } else {
     snprintf(s, sizeof s, "\x1b[0;%d;%d%sm", (fg < 8 ? 30 : 90) + kAnsiOrder[fg & 7],
              40 + kAnsiOrder[bg], blink);
@@ -120,59 +124,70 @@ void TerminalDisplay::present(const VideoMemory& video) {
   if (terminal_.take_redraw()) valid_ = false;
   std::string frame;
   std::swap(frame, out_);  // whatever is queued (a bell) goes first
-  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) {
-    size_ = terminal_.size();
-    shown_width_ = video.width;
-    shown_height_ = video.height;
-    // Clear in the colours of the last cell, likely a blank; where the
-    // terminal cannot erase in a colour, nothing counts as drawn.
-    const uint8_t attribute = video.cells.back().attribute;
-    const bool painted = erases_with_background();
-    shown_.assign(video.cells.size(),
-                  painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
-    frame += "[0m" + attribute_sequence(attribute, mode_) + "[H[2J";
-    attribute_ = attribute;
-    row_ = col_ = 0;
-    cursor_visible_ = true;  // unknown: hide it before drawing
-    shape_ = CursorShape::kHidden;  // unknown: send the shape again
-    valid_ = true;
-  }
+  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) reset_frame(video);
   const int rows = std::min(video.height, size_.rows);
   const int cols = std::min(video.width, size_.cols);
-  for (int row = 0; row < rows; ++row) {
-    const VideoCell* now = &video.cells[static_cast<size_t>(row) * video.width];
-    VideoCell* was = &shown_[static_cast<size_t>(row) * video.width];
-    int col = 0;
-    while (col < cols) {
-      if (same_look(now[col], was[col])) {
-        ++col;
-        continue;
-      }
-      // A run of changes, taking in short unchanged gaps.
-      int end = col + 1, last_changed = col;
-      while (end < cols && end - last_changed <= kGapWorthAMove) {
-        if (!same_look(now[end], was[end])) last_changed = end;
-        ++end;
-      }
-      if (cursor_visible_) {
-        // Drawing with the cursor shown would let it flicker across the screen.
-        out_ += "\x1b[?25l";
-        cursor_visible_ = false;
-      }
-      move_to(row, col);
-      for (int c = col; c <= last_changed; ++c) {
-        // A blank needs only the right background.
-        if (!blank(now[c].code) || attribute_ < 0 ||
-            (attribute_ & 0xF0) != (now[c].attribute & 0xF0))
-          set_attribute(now[c].attribute);
-        out_ += cp437_utf8(now[c].code);
-        was[c] = now[c];
-      }
-      col_ = last_changed + 1;
-      if (col_ >= size_.cols) row_ = col_ = -1;  // pending wrap: position unknown
-      col = last_changed + 1;
+  for (int row = 0; row < rows; ++row) draw_changed_runs(video, row, cols);
+  place_cursor(video);
+  frame += out_;
+  out_ = std::move(frame);
+  send();
+}
+
+void TerminalDisplay::reset_frame(const VideoMemory& video) {
+  size_ = terminal_.size();
+  shown_width_ = video.width;
+  shown_height_ = video.height;
+  // Clear in the colours of the last cell, likely a blank; where the
+  // terminal cannot erase in a colour, nothing counts as drawn.
+  const uint8_t attribute = video.cells.back().attribute;
+  const bool painted = erases_with_background();
+  shown_.assign(video.cells.size(),
+                painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
+  out_ += "\x1b[0m" + attribute_sequence(attribute, mode_) + "\x1b[H\x1b[2J";
+  attribute_ = attribute;
+  row_ = col_ = 0;
+  cursor_visible_ = true;  // unknown: hide it before drawing
+  shape_ = CursorShape::kHidden;  // unknown: send the shape again
+  valid_ = true;
+}
+
+void TerminalDisplay::draw_changed_runs(const VideoMemory& video, int row, int cols) {
+  const VideoCell* now = &video.cells[static_cast<size_t>(row) * video.width];
+  VideoCell* was = &shown_[static_cast<size_t>(row) * video.width];
+  int col = 0;
+  while (col < cols) {
+    if (same_look(now[col], was[col])) {
+      ++col;
+      continue;
     }
+    // A run of changes, taking in short unchanged gaps.
+    int end = col + 1, last_changed = col;
+    while (end < cols && end - last_changed <= kGapWorthAMove) {
+      if (!same_look(now[end], was[end])) last_changed = end;
+      ++end;
+    }
+    if (cursor_visible_) {
+      // Drawing with the cursor shown would let it flicker across the screen.
+      out_ += "\x1b[?25l";
+      cursor_visible_ = false;
+    }
+    move_to(row, col);
+    for (int c = col; c <= last_changed; ++c) {
+      // A blank needs only the right background.
+      if (!blank(now[c].code) || attribute_ < 0 ||
+          (attribute_ & 0xF0) != (now[c].attribute & 0xF0))
+        set_attribute(now[c].attribute);
+      out_ += cp437_utf8(now[c].code);
+      was[c] = now[c];
+    }
+    col_ = last_changed + 1;
+    if (col_ >= size_.cols) row_ = col_ = -1;  // pending wrap: position unknown
+    col = last_changed + 1;
   }
+}
+
+void TerminalDisplay::place_cursor(const VideoMemory& video) {
   const int cursor_row = std::min(video.cursor_row, size_.rows - 1);
   const int cursor_col = std::min(video.cursor_col, std::min(video.width, size_.cols) - 1);
   const bool show = video.cursor_shape != CursorShape::kHidden && video.cursor_row < size_.rows;
@@ -190,9 +205,6 @@ void TerminalDisplay::present(const VideoMemory& video) {
     out_ += "\x1b[?25l";
     cursor_visible_ = false;
   }
-  frame += out_;
-  out_ = std::move(frame);
-  send();
 }
 
 void TerminalDisplay::beep() {

@@ -26,6 +26,12 @@ class TerminalDisplay : public Display {
   void invalidate() { valid_ = false; }
 
  private:
+  // The steps of a frame: forget what the terminal shows, clear it and note
+  // the new size (before a frame drawn whole); send the runs of `row` that
+  // changed; show the cursor where and how the model has it.
+  void reset_frame(const VideoMemory& video);
+  void draw_changed_runs(const VideoMemory& video, int row, int cols);
+  void place_cursor(const VideoMemory& video);
   void move_to(int row, int col);
   void set_attribute(uint8_t attribute);
   void send();
@@ -43,7 +49,8 @@ class TerminalDisplay : public Display {
   std::string out_;
 };
 
-// The SGR sequence that selects the colours and blink of a PC attribute.
+// The SGR sequences that select the colours and blink of a PC attribute: one
+// in 16 colours, two in 24-bit colour (none has more than 10 parameters).
 std::string attribute_sequence(uint8_t attribute, ColourMode mode);
 
 }  // namespace platform

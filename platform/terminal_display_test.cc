@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,12 +30,31 @@ TEST(TerminalDisplayTest, AttributeSequences) {
       {0x0D, ColourMode::kAnsi16, "\x1b[0;95;40m"},
       {0x1E, ColourMode::kAnsi16, "\x1b[0;93;44m"},
       {0x8F, ColourMode::kAnsi16, "\x1b[0;97;40;5m"},
-      {0x06, ColourMode::kTrueColour, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
-      {0x5B, ColourMode::kTrueColour, "\x1b[0;38;2;85;255;255;48;2;170;0;170m"},
-      {0x88, ColourMode::kTrueColour, "\x1b[0;38;2;85;85;85;48;2;0;0;0;5m"},
+      // 24-bit colour as two sequences: one of 12 parameters is dropped whole
+      // by terminals that take at most 10.
+      {0x06, ColourMode::kTrueColour, "\x1b[0;38;2;170;85;0m\x1b[48;2;0;0;0m"},
+      {0x5B, ColourMode::kTrueColour, "\x1b[0;38;2;85;255;255m\x1b[48;2;170;0;170m"},
+      {0x88, ColourMode::kTrueColour, "\x1b[0;38;2;85;85;85m\x1b[48;2;0;0;0;5m"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(attribute_sequence(c.attribute, c.mode), c.sequence) << int(c.attribute);
+}
+
+TEST(TerminalDisplayTest, NoColourSequenceHasMoreThanTenParameters) {
+  for (ColourMode mode : {ColourMode::kAnsi16, ColourMode::kTrueColour}) {
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const std::string bytes = attribute_sequence(static_cast<uint8_t>(attribute), mode);
+      size_t sequences = 0;
+      for (size_t at = bytes.find("\x1b["); at != bytes.npos; at = bytes.find("\x1b[", at + 1)) {
+        const size_t end = bytes.find('m', at);
+        ASSERT_NE(end, bytes.npos) << bytes;
+        const std::string params = bytes.substr(at + 2, end - at - 2);
+        EXPECT_LE(std::count(params.begin(), params.end(), ';') + 1, 10) << bytes;
+        ++sequences;
+      }
+      EXPECT_EQ(sequences, mode == ColourMode::kTrueColour ? 2u : 1u) << bytes;
+    }
+  }
 }
 
 
@@ -218,6 +238,32 @@ TEST(TerminalDisplayTest, OneChangedCellSendsOneMoveAndOneGlyph) {
     display.present(video);
     EXPECT_EQ(terminal.take_written(), c.bytes) << c.row << "," << c.col;
   }
+}
+
+TEST(TerminalDisplayTest, TrueColourFrameBytes) {
+  const ScopedTerm scoped_term("xterm-256color");
+  FakeTerminal terminal;
+  TerminalDisplay display(terminal, ColourMode::kTrueColour);
+  VideoMemory video;
+  video.resize(4, 2);
+  video.at(0, 0) = {'A', 0x0B};
+  video.at(0, 1) = {'B', 0x0B};
+  video.at(1, 0) = {0xC4, 0x0D};
+  video.cursor_row = 1;
+  video.cursor_col = 1;
+  display.present(video);
+  // Cleared in the last cell's colours, then each run in its own.
+  EXPECT_EQ(terminal.take_written(),
+            "\x1b[0m\x1b[0;38;2;170;170;170m\x1b[48;2;0;0;0m\x1b[H\x1b[2J"
+            "\x1b[?25l"
+            "\x1b[0;38;2;85;255;255m\x1b[48;2;0;0;0mAB"
+            "\x1b[2;1H\x1b[0;38;2;255;85;255m\x1b[48;2;0;0;0m\xe2\x94\x80");
+  video.at(1, 1) = {'z', 0x8E};
+  video.cursor_col = 2;
+  video.cursor_shape = CursorShape::kInsert;
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(),
+            "\x1b[0;38;2;255;255;85m\x1b[48;2;0;0;0;5mz\x1b[2 q\x1b[?25h");
 }
 
 TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
