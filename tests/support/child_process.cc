@@ -24,7 +24,7 @@ constexpr std::array kTerminalVariables = {
     "TERM",           "COLORTERM",      "XTERM_VERSION",        "VTE_VERSION",
     "KONSOLE_VERSION", "TERM_PROGRAM",  "TERM_PROGRAM_VERSION", "TMUX",
     "TMUX_PANE",      "STY",            "KITTY_WINDOW_ID",      "ALACRITTY_WINDOW_ID",
-    "WT_SESSION",     "LINES",          "COLUMNS",
+    "WT_SESSION",     "LINES",          "COLUMNS",              "MLTERM",
 };
 
 std::string variable_name(const std::string& entry) {

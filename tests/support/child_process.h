@@ -61,7 +61,7 @@ struct ChildSpec {
 };
 
 // The environment a child gets: the test process's environment without the
-// terminal-identifying variables (COLORTERM, XTERM_VERSION, TMUX, ...), with
+// terminal-identifying variables (COLORTERM, XTERM_VERSION, MLTERM, TMUX, ...), with
 // TERM=xterm-256color, then `changes` applied in order. "NAME=value" strings.
 std::vector<std::string> child_environment(const EnvChanges& changes);
 
