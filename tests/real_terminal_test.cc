@@ -144,7 +144,11 @@ TEST(RealTerminalTest, StDeleteInsertAndKeypadHomeEditTheLine) {
   ScratchFolder folder;
   folder.write("AC.DAT", kTwoStates);
   SessionOptions options;
-  options.argv = {st, "-o", "-", "-g", "80x25", "-e", dialzon_path()};
+  // st's own exit code does not tell the program's, and st may end before it
+  // shows the last output of its child: a shell tells the program's exit code
+  // and waits for Enter before it ends.
+  options.argv = {st,         "-o", "-", "-g", "80x25", "-e", "/bin/sh", "-c",
+                  "\"$0\"; echo \"[exit $?]\"; read line", dialzon_path()};
   options.cwd = folder.path();
   options.env = on_display;
   TerminalSession s(options);
@@ -196,8 +200,9 @@ TEST(RealTerminalTest, StDeleteInsertAndKeypadHomeEditTheLine) {
   ASSERT_TRUE(s.wait_for_screen_text("Find another? (y/n):", kKeyWait)) << s.screen_text();
   EXPECT_EQ(s.row_text(4, true), "Alabama");
   ASSERT_TRUE(run_program({xdotool, "key", "n"}, on_display, kKeyWait).ok);
-  // st ends with its program, and with exit code 0 only when the program's was.
-  EXPECT_EQ(s.wait_exit(kKeyWait), ExitStatus::exited_with(0));
+  EXPECT_TRUE(s.wait_for_screen_text("[exit 0]", kKeyWait)) << s.screen_text();
+  ASSERT_TRUE(run_program({xdotool, "key", "Return"}, on_display, kKeyWait).ok);
+  EXPECT_FALSE(s.wait_exit(kKeyWait).running());
 }
 
 }  // namespace
