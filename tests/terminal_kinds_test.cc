@@ -162,6 +162,28 @@ TEST(TerminalKindsTest, XtermSendsAltAsEscapeWhileTheProgramRuns) {
   }
 }
 
+// mlterm takes xterm's request; it is known by its TERM, or by its variable
+// where it was told to call itself xterm.
+TEST(TerminalKindsTest, MltermSendsAltAsEscapeWhileTheProgramRuns) {
+  const EnvChanges kMlterms[] = {{{"TERM", std::string("mlterm")}},
+                                 {{"TERM", std::string("xterm")}, {"MLTERM", std::string("3.9.0")}}};
+  for (const EnvChanges& env : kMlterms) {
+    SCOPED_TRACE(env.back().name);
+    Dialogue d(kTwoStates);
+    SessionOptions options = options_for(d, "mlterm", false);
+    options.env = env;
+    d.session = std::make_unique<TerminalSession>(options);
+    TerminalSession& s = *d.session;
+    ASSERT_TRUE(d.at_prompt(2));
+    EXPECT_EQ(alt_mode_requests(s.output_bytes()), "sh");
+    s.send("205\r");
+    ASSERT_TRUE(s.wait_for_text(6, "Find another?", kWait)) << s.screen_text();
+    s.send("n");
+    EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+    EXPECT_EQ(alt_mode_requests(s.output_bytes()), "shr");
+  }
+}
+
 TEST(TerminalKindsTest, XtermAltSettingIsGivenBackWhileStopped) {
   Dialogue d(kTwoStates);
   d.session = std::make_unique<TerminalSession>(options_for(d, "xterm", true));
