@@ -160,8 +160,9 @@ TEST(RealTerminalTest, StDeleteInsertAndKeypadHomeEditTheLine) {
       << s.screen_text();
 
   // st's window, given the keyboard.
-  const ProgramRun search = run_program({xdotool, "search", "--sync", "--pid", std::to_string(s.pid())}, on_display,
-                         kStartWait);
+  const ProgramRun search =
+      run_program({xdotool, "search", "--sync", "--pid", std::to_string(s.pid())}, on_display,
+                  kStartWait);
   ASSERT_TRUE(search.ok);
   const std::string window = search.output.substr(0, search.output.find('\n'));
   ASSERT_TRUE(run_program({xdotool, "windowfocus", "--sync", window}, on_display, kKeyWait).ok);
@@ -170,7 +171,8 @@ TEST(RealTerminalTest, StDeleteInsertAndKeypadHomeEditTheLine) {
   // `line` with the cursor at column `col` (1-based).
   const auto press = [&](std::vector<std::string> keys, const std::string& line, int col) {
     keys.insert(keys.begin(), {xdotool, "key"});
-    if (!run_program(keys, on_display, kKeyWait).ok) return testing::AssertionFailure() << "xdotool failed";
+    if (!run_program(keys, on_display, kKeyWait).ok)
+      return testing::AssertionFailure() << "xdotool failed";
     const std::string row = kPrompt + line;
     if (!s.wait_for(
             [&](const TerminalSession& t) {
@@ -190,9 +192,10 @@ TEST(RealTerminalTest, StDeleteInsertAndKeypadHomeEditTheLine) {
   ASSERT_TRUE(press({"Delete"}, "25", kLineStart + 1));
   EXPECT_EQ(s.cursor().shape, CursorShape::kUnderline);
   ASSERT_TRUE(press({"Insert"}, "25", kLineStart + 1));
-  ASSERT_TRUE(s.wait_for([](const TerminalSession& t) { return t.cursor().shape == CursorShape::kBlock; },
-                         kKeyWait))
-      << "the insert cursor was not shown";
+  const auto insert_cursor = [](const TerminalSession& t) {
+    return t.cursor().shape == CursorShape::kBlock;
+  };
+  ASSERT_TRUE(s.wait_for(insert_cursor, kKeyWait)) << "the insert cursor was not shown";
   ASSERT_TRUE(press({"0"}, "205", kLineStart + 2));
   EXPECT_EQ(s.bells(), 0);
 

@@ -165,8 +165,10 @@ TEST(TerminalKindsTest, XtermSendsAltAsEscapeWhileTheProgramRuns) {
 // mlterm takes xterm's request; it is known by its TERM, or by its variable
 // where it was told to call itself xterm.
 TEST(TerminalKindsTest, MltermSendsAltAsEscapeWhileTheProgramRuns) {
-  const EnvChanges kMlterms[] = {{{"TERM", std::string("mlterm")}},
-                                 {{"TERM", std::string("xterm")}, {"MLTERM", std::string("3.9.0")}}};
+  const EnvChanges kMlterms[] = {
+      {{"TERM", std::string("mlterm")}},
+      {{"TERM", std::string("xterm")}, {"MLTERM", std::string("3.9.0")}},
+  };
   for (const EnvChanges& env : kMlterms) {
     SCOPED_TRACE(env.back().name);
     Dialogue d(kTwoStates);
