@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -114,8 +115,12 @@ class VirtualDisplay {
     close(report[0]);
     if (!number.empty() && number.back() == '\n') name_ = ":" + number.substr(0, number.size() - 1);
   }
+  // Lets the server remove its socket and lock file, killing it only if it
+  // does not end.
   ~VirtualDisplay() {
-    if (pid_ > 0) kill_and_reap(pid_);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (poll_child(pid_, kStartWait).running()) kill_and_reap(pid_);
   }
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
