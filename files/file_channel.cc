@@ -53,7 +53,12 @@ static_assert(FileChannel::kCarrySize % FileChannel::kBlockSize == 0 &&
 
 bool FileChannel::fill_after(uint32_t first) {
   ++fills_;
-  if (before_blocking_ && *before_blocking_) (*before_blocking_)();
+  if (wait_) {
+    if (*wait_)
+      (*wait_)(fd_);
+    else
+      platform::wait_readable(fd_);
+  }
   unsigned char* const buffer = storage_ + kCarrySize;
   const platform::FileResult got = read_hook_ ? read_hook_(fd_, buffer, kBufferSize)
                                               : platform::read_some(fd_, buffer, kBufferSize);
@@ -119,11 +124,20 @@ void FileChannels::open_input(std::string_view name, int channel) {
   // memory leaves no descriptor behind.
   std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1, read_hook_));
   if (!record) base::raise_error(base::kOutOfMemory);
-  if (before_blocking_) before_blocking_();
   const platform::FileResult opened = platform::open_read_only(path.c_str());
   if (!opened.ok()) base::raise_error(opened.error);
+  // The record owns the descriptor from here, so a wait that is broken off
+  // leaves none behind. A FIFO is waited on until its writer has written or
+  // gone: a read before would find its end at once.
   record->fd_ = static_cast<int>(opened.value);
-  if (platform::reads_can_wait(record->fd_)) record->before_blocking_ = &before_blocking_;
+  if (platform::reads_can_wait(record->fd_)) {
+    record->wait_ = &wait_;
+    if (wait_)
+      wait_(record->fd_);
+    else
+      platform::wait_readable(record->fd_);
+  }
+  platform::make_blocking(record->fd_);
   open_[channel] = std::move(record);
 }
 

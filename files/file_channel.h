@@ -41,6 +41,9 @@ namespace files {
 // What a refill's read is made by: platform::read_some() unless a test puts
 // something in front of it (FileChannels::set_read_hook()).
 using ReadHook = std::function<platform::FileResult(int fd, void* buffer, size_t size)>;
+// Waits until a descriptor that reads may wait on is ready
+// (FileChannels::set_wait_hook()).
+using WaitHook = std::function<void(int fd)>;
 
 // The record of one open file.
 class FileChannel {
@@ -136,8 +139,9 @@ class FileChannel {
   bool fill_after(uint32_t first);
 
   int fd_;
-  // Runs before a refill that may wait; null for a regular file.
-  const std::function<void()>* before_blocking_ = nullptr;
+  // Waits for the descriptor before a refill that may wait; null for a
+  // regular file.
+  const WaitHook* wait_ = nullptr;
   bool ended_ = false;
   // A 1Ah was found in the buffer at index count_: the data ends there.
   bool ctrl_z_ = false;
@@ -198,8 +202,12 @@ class FileChannels {
   // Closes every open channel.
   void close_all();
 
-  // `hook` runs before every operation that may wait (see above).
-  void set_before_blocking(std::function<void()> hook) { before_blocking_ = std::move(hook); }
+  // `hook` runs before every operation on a FIFO or a device that may wait:
+  // the first read after the open (a FIFO waits for its writer) and every
+  // refill. It returns once the descriptor it is given is readable or hung
+  // up, and may end the program instead (a break). Without a hook,
+  // platform::wait_readable() waits.
+  void set_wait_hook(WaitHook hook) { wait_ = std::move(hook); }
 
   // Channels opened from now on make their reads through `hook` (an empty
   // one restores platform::read_some()). For tests that watch or fail reads.
@@ -209,7 +217,7 @@ class FileChannels {
   [[noreturn]] static void not_open();
 
   std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
-  std::function<void()> before_blocking_;
+  WaitHook wait_;
   ReadHook read_hook_;
 };
 
