@@ -72,6 +72,13 @@ struct SignalState {
   std::atomic<int> breaks{0};
   // The terminal was given back while stopped: send the start-up sequence again.
   volatile sig_atomic_t start_again = 0;
+  // The main flow waits (stopped, in the background) to be in the
+  // foreground; raw mode is then taken by the main flow, not on SIGCONT.
+  volatile sig_atomic_t waiting_for_foreground = 0;
+  // The signals that end the process through on_ending_signal(): those found
+  // ignored at start are not among them.
+  sigset_t ending_set;
+  bool ending_handled[NSIG] = {};
   int wake_pipe[2] = {-1, -1};
   char reset[kResetSequenceMax] = {};
   size_t reset_length = 0;
@@ -158,6 +165,23 @@ void on_ending_signal(int sig) {
   errno = saved_errno;
 }
 
+void install(int sig, void (*handler)(int), int flags);
+
+// While the program is stopped with the terminal given back, there is
+// nothing to restore: the ending signals take their default action, so that
+// a stopped job is ended by them at once (a shell's `kill %1` sends no
+// SIGCONT), as any program without handlers is. `defaults` false puts the
+// handlers back.
+void set_ending_defaults(bool defaults) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!g_signals.ending_handled[sig]) continue;
+    if (defaults)
+      signal(sig, SIG_DFL);
+    else
+      install(sig, on_ending_signal, 0);
+  }
+}
+
 void on_interrupt(int) {
   const int saved_errno = errno;
   g_signals.breaks.fetch_add(1);
@@ -176,13 +200,16 @@ void on_redraw(int) {
 // meanwhile may have changed it.
 void on_continue(int) {
   const int saved_errno = errno;
+  if (g_signals.waiting_for_foreground) {
+    wake();
+    errno = saved_errno;
+    return;
+  }
   take_raw_if_foreground();
   if (!g_signals.raw_mode || g_signals.raw_applied) g_signals.redraw = 1;
   wake();
   errno = saved_errno;
 }
-
-void install(int sig, void (*handler)(int), int flags);
 
 // Stopped from outside with SIGTSTP: give the terminal back while stopped,
 // take it again when continued in the foreground.
@@ -190,8 +217,12 @@ void on_stop(int sig) {
   const int saved_errno = errno;
   const bool was_drawing = g_signals.drawing_active;
   give_back_terminal(false);
+  set_ending_defaults(true);
+  sigprocmask(SIG_UNBLOCK, &g_signals.ending_set, nullptr);
   raise_with_default_action(sig);
-  // Continued.
+  // Continued. The mask of this handler comes back when it returns.
+  sigprocmask(SIG_BLOCK, &g_signals.ending_set, nullptr);
+  set_ending_defaults(false);
   install(sig, on_stop, SA_RESTART);
   g_signals.drawing_active = was_drawing;
   if (was_drawing) g_signals.start_again = 1;
@@ -222,14 +253,24 @@ void install_unless_ignored(int sig, void (*handler)(int), int flags) {
 void install_handlers(bool keys_from_terminal) {
   if (g_signals.wake_pipe[0] < 0 && pipe2(g_signals.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     g_signals.wake_pipe[0] = g_signals.wake_pipe[1] = -1;
+  sigemptyset(&g_signals.ending_set);
+  const auto handle_ending = [](int sig) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) return;
+    g_signals.ending_handled[sig] = true;
+    sigaddset(&g_signals.ending_set, sig);
+    install(sig, on_ending_signal, 0);
+  };
   for (const EndingSignal& s : kEndingSignals) {
+    // Ctrl+C arrives as a byte in raw mode; a SIGINT from outside is a break.
+    if (s.number == SIGINT && keys_from_terminal) continue;
     if (s.synchronous)
       install(s.number, on_ending_signal, SA_RESETHAND);
     else
-      install_unless_ignored(s.number, on_ending_signal, 0);
+      handle_ending(s.number);
   }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, on_ending_signal, 0);
-  // Ctrl+C arrives as a byte in raw mode; a SIGINT from outside is a break.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_ending(sig);
   if (keys_from_terminal) install_unless_ignored(SIGINT, on_interrupt, SA_RESTART);
   install(SIGWINCH, on_redraw, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
@@ -380,14 +421,44 @@ void Terminal::start() {
   write(terminal_start_sequence(kind_, input_fd_ >= 0));
 }
 
+namespace {
+
+// Started in the background, or continued there: a tcsetattr() of the
+// settings in force changes nothing, but stops the process (SIGTTOU) until
+// the shell brings it to the foreground. Meanwhile nothing needs restoring,
+// so the ending signals take their default action: `kill %1` ends the
+// stopped job at once.
+void wait_for_foreground() {
+  struct termios now;
+  if (tcgetattr(g_signals.tty_fd, &now) != 0) return;
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &g_signals.ending_set, &old);
+  set_ending_defaults(true);
+  g_signals.waiting_for_foreground = 1;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  while (tcsetattr(g_signals.tty_fd, TCSANOW, &now) != 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_BLOCK, &g_signals.ending_set, &old);
+  g_signals.waiting_for_foreground = 0;
+  set_ending_defaults(false);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
 void Terminal::take_raw() {
-  // Started in the background, or continued there: the call stops the
-  // process (SIGTTOU) until the shell brings it to the foreground, whose
-  // SIGCONT may apply raw mode already; either way it is tried again.
   while (g_signals.raw_mode && !g_signals.raw_applied) {
-    if (tcsetattr(g_signals.tty_fd, TCSANOW, &g_signals.raw) == 0) {
+    if (!in_foreground()) {
+      wait_for_foreground();
+      // Whatever the shell showed meanwhile covers the screen.
+      g_signals.redraw = 1;
+      wake();
+    }
+    // Blocked SIGTTOU: should the shell take the terminal back in between,
+    // the settings are still made and counted, and given back at the end.
+    if (set_termios(g_signals.raw, TCSANOW, true)) {
       g_signals.raw_applied = 1;
-    } else if (errno != EINTR) {
+    } else {
       g_signals.raw_mode = 0;  // not a terminal whose modes can be set
     }
   }
