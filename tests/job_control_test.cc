@@ -135,7 +135,7 @@ TEST(JobControlTest, StoppedContinuedInTheBackgroundThenInTheForeground) {
   ASSERT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n):", kWait)) << sh.session->screen_text();
   sh.session->send("n");
   ASSERT_TRUE(until(*sh.session, [&] { return !is_alive(pid); }));
-  EXPECT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n): No", 0)) << sh.session->screen_text();
+  EXPECT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n): No", kWait)) << sh.session->screen_text();
   EXPECT_EQ(sh.modes_changed(), "");
 }
 
