@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "convert/test_big_integer.h"
+#include "convert/big_integer_testutil.h"
 
 namespace convert {
 namespace {

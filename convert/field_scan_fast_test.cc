@@ -2,7 +2,7 @@
 // reference: the same values, texts, error numbers and channel states after
 // every field, on generated data files whose records straddle the 512-byte
 // buffer edge.
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
 #include "convert/field_scan_fast.h"
 
 #include <stdlib.h>
@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "convert/escaped_testutil.h"
 #include "convert/field_scan.h"
-#include "convert/test_escaped.h"
 #include "convert/text_to_number.h"
 
 namespace convert {

@@ -1,4 +1,4 @@
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
 #include "convert/field_scan.h"
 
 #include <stdlib.h>

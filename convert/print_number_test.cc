@@ -6,7 +6,7 @@
 #include <string>
 
 #include "convert/number_to_text.h"
-#include "platform/byte_sink.h"
+#include "platform/string_sink_testutil.h"
 
 namespace convert {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
 #include "convert/text_to_number.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "convert/test_big_integer.h"
+#include "convert/big_integer_testutil.h"
 
 namespace convert {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
 #include "files/file_channel.h"
 
 #include <dirent.h>

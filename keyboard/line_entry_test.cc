@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "convert/field_scan.h"
-#include "keyboard/line_entry_test_rig.h"
+#include "keyboard/line_entry_testutil.h"
 #include "platform/cp437.h"
 
 namespace keyboard {

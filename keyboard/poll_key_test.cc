@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "keyboard/line_entry_test_rig.h"
+#include "keyboard/line_entry_testutil.h"
 
 namespace keyboard {
 namespace {

@@ -20,13 +20,13 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
-#include "base/raised_error.h"
-#include "convert/test_escaped.h"
+#include "base/raised_error_testutil.h"
+#include "convert/escaped_testutil.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
-#include "platform/byte_sink.h"
-#include "platform/key_buffer.h"
 #include "platform/pause.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace lookup {

@@ -4,8 +4,9 @@
 
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
-#include "platform/key_buffer.h"
 #include "platform/pause.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace lookup {

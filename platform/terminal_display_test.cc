@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/fake_terminal.h"
+#include "platform/fake_terminal_testutil.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_terminal.h"
+#include "platform/fake_terminal_testutil.h"
 
 namespace platform {
 

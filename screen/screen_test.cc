@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "platform/string_sink_testutil.h"
 
 namespace screen {
 namespace {

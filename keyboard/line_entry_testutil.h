@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "keyboard/keyboard.h"
-#include "platform/byte_sink.h"
 #include "platform/display.h"
-#include "platform/key_buffer.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace keyboard::testing {
