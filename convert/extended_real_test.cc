@@ -12,7 +12,7 @@
 namespace convert {
 namespace {
 
-using testing::BigInteger;
+using testutil::BigInteger;
 
 // v * 2^scale (+ a nonzero fraction of the last unit when `inexact`) rounded
 // to a 64-bit significand, to nearest with ties to even, by exact arithmetic.

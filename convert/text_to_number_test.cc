@@ -327,7 +327,7 @@ TEST(TextToNumberTest, ThreeCharacterAnswers) {
   EXPECT_GT(errors, 0);  // &-1, &+, 1.%, .5& and the like
 }
 
-using testing::BigInteger;
+using testutil::BigInteger;
 
 // Whether the exact value digits * 10^exponent lies within 2^-61 of itself
 // from the midpoint of the adjacent doubles a and b. Scaling by a power of ten

@@ -17,8 +17,8 @@ namespace keyboard {
 namespace {
 
 using screen::CursorShape;
-using testing::OutOfKeys;
-using testing::Rig;
+using testutil::OutOfKeys;
+using testutil::Rig;
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 

@@ -10,8 +10,8 @@
 namespace keyboard {
 namespace {
 
-using testing::OutOfKeys;
-using testing::Rig;
+using testutil::OutOfKeys;
+using testutil::Rig;
 
 struct PollCase {
   const char* name;
