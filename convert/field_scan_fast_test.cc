@@ -362,7 +362,7 @@ TEST(FastFields, AgreeWithTheGeneralPathOnGeneratedFiles) {
       else
         bytes += gen.plain_records(40);
     }
-    if (gen.rng()() % 8 == 0) bytes.insert(gen.rng()() % bytes.size(), "\x1A");
+    if (gen.rng()() % 8 == 0) bytes.insert(gen.rng()() % bytes.size(), 1, '\x1A');
     if (gen.rng()() % 4 == 0) bytes.resize(bytes.size() - gen.rng()() % 4);
     compare_ways(scratch, bytes, gen.rng(), totals);
     if (HasFatalFailure()) return;

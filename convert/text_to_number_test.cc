@@ -370,8 +370,8 @@ TEST(TextToNumberTest, AgreesWithStrtod) {
     const int point = static_cast<int>(random() % (length + 1));
     const int written_exponent = static_cast<int>(random() % 81) - 40;
     std::string text = digits;
-    if (point < length || random() % 2) text.insert(static_cast<size_t>(point), ".");
-    if (i % 5 != 0) text += (random() % 2 ? "E" : "d") + std::to_string(written_exponent);
+    if (point < length || random() % 2) text.insert(static_cast<size_t>(point), 1, '.');
+    if (i % 5 != 0) text.append(1, random() % 2 ? 'E' : 'd').append(std::to_string(written_exponent));
     const int exponent = (i % 5 != 0 ? written_exponent : 0) - (length - point);
 
     std::string for_strtod = text;

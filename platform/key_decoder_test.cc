@@ -290,7 +290,7 @@ TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
                            : CSI "1;" + std::to_string(mod.m) + char('P' + f);
       } else {
         bytes = std::string(CSI) + kTilde[f];
-        if (mod.m != 1) bytes += ";" + std::to_string(mod.m);
+        if (mod.m != 1) bytes.append(1, ';').append(std::to_string(mod.m));
         bytes += "~";
       }
       const int scan = f < 10 ? mod.f1 + f : mod.f11 + (f - 10);

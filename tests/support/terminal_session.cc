@@ -308,7 +308,7 @@ TermCell TerminalSession::cell(int row, int col) const {
   if (raw.chars[0] == static_cast<uint32_t>(-1)) {
     cell.width = 0;
   } else if (raw.chars[0] == 0) {
-    cell.glyph = " ";
+    cell.glyph = ' ';
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(cell.glyph, raw.chars[i]);
     cell.width = raw.width;
