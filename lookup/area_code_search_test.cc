@@ -3,7 +3,7 @@
 // both must print the same bytes, raise the same error at the same call,
 // leave the same record_code, record_place and found, and make the same
 // reads, in the same order and from the same calls.
-#include "lookup/lookup_dialogue.h"
+#include "lookup/area_code_search.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -86,7 +86,7 @@ class PipedDialogue {
   explicit PipedDialogue(const std::string& cwd) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    ChildSpec child;
+    ChildSetup child;
     child.argv = {dialzon_path()};
     child.cwd = cwd;
     child.stdin_fd = in[0];
@@ -248,7 +248,7 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   fwrite(input.data(), 1, input.size(), in);
   fflush(in);
   rewind(in);
-  ChildSpec child;
+  ChildSetup child;
   child.argv = {dialzon_path()};
   child.cwd = cwd;
   child.stdin_fd = fileno(in);

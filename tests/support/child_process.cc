@@ -89,7 +89,7 @@ std::vector<std::string> child_environment(const EnvChanges& changes) {
   return env;
 }
 
-pid_t start_child(const ChildSpec& child) {
+pid_t start_child(const ChildSetup& child) {
   if (child.argv.empty()) throw std::invalid_argument("start_child: empty argv");
 
   // Everything the child needs is built before fork: after it, only

@@ -50,7 +50,7 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
 // What to start and with which standard descriptors.
 // REQUIRES: argv is not empty; the three descriptors are open in the parent.
-struct ChildSpec {
+struct ChildSetup {
   std::vector<std::string> argv;  // argv[0] without a '/' is looked up in PATH
   EnvChanges env;                 // applied after the default environment
   std::string cwd;                // empty: the test's working directory
@@ -68,7 +68,7 @@ std::vector<std::string> child_environment(const EnvChanges& changes);
 // Forks and execs the child described by `child` and returns its pid. The
 // child leads a new session and process group (pgid == pid).
 // Throws std::runtime_error when fork, chdir or exec fails.
-pid_t start_child(const ChildSpec& child);
+pid_t start_child(const ChildSetup& child);
 
 // Waits up to `timeout_ms` for `pid` to end (timeout 0: just checks).
 // Returns the status, or kind kRunning if it is still running.

@@ -148,7 +148,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 
-  ChildSpec child;
+  ChildSetup child;
   child.argv = options.argv;
   child.env = options.env;
   child.cwd = options.cwd;
