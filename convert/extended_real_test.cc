@@ -1,3 +1,7 @@
+// The extended-precision arithmetic of the number conversions, against exact
+// integers and the processor's own extended precision: the powers of ten,
+// rounding to nearest even, normalising, the conversion to double at every
+// boundary, and scaling by an exponent.
 #include "convert/extended_real.h"
 
 #include <gtest/gtest.h>

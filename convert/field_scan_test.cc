@@ -1,3 +1,7 @@
+// Field scanning by the general rules: text items and their terminators,
+// numeric items through the number reading, AC.DAT read record by record (also
+// across the 512-byte buffer edge), fields at the length limit, and the errors
+// of a read: wrong destination, closed channel, reading at the end.
 #include "base/raised_error_testutil.h"
 #include "convert/field_scan.h"
 

@@ -1,3 +1,5 @@
+// A number printed on the screen: its text and one blank, moved whole to the
+// next row when it does not fit, and the same text on redirected output.
 #include "convert/print_number.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Text read as a number: the syntax (signs, points, exponents, &H and &O,
+// type suffixes), where the number ends, digits past the 19th, overflow and
+// type mismatch, each requested kind, and random texts against strtod.
 #include "base/raised_error_testutil.h"
 #include "convert/text_to_number.h"
 

@@ -1,3 +1,7 @@
+// The input file channels: what a file delivers (up to its end or its first
+// 1Ah), the 512-byte refills, giving a byte back, the end staying the end,
+// channel numbers, open and read failures with their error numbers, and
+// releasing descriptors.
 #include "base/raised_error_testutil.h"
 #include "files/file_channel.h"
 

@@ -1,3 +1,7 @@
+// Line entry: terminal key presses to edit codes, the control-key map, the
+// editing keys on a scripted keyboard (line, cursor and screen after each),
+// redirected input and output, and whole read-line calls with their prompts,
+// conversions and errors.
 #include "keyboard/line_entry.h"
 
 #include <gtest/gtest.h>

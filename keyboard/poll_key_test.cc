@@ -1,3 +1,5 @@
+// The key poll: the text each key gives, a key already looked ahead, the
+// screen flushed first, and redirected input read a byte at a time.
 #include "keyboard/poll_key.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The dialogue's rules: the counters a drawn rule leaves, and the opening
+// screen on 80 and 40 columns.
 #include "lookup/lookup_dialogue.h"
 
 #include <gtest/gtest.h>

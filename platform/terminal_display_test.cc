@@ -1,3 +1,6 @@
+// The renderer on a fake terminal: the attribute sequences, and what a frame
+// sends: nothing when unchanged, one move and one glyph for one cell, every
+// cell on a full redraw.
 #include "platform/terminal_display.h"
 
 #include <gtest/gtest.h>
