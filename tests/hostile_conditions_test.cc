@@ -239,8 +239,8 @@ struct MeasuredRun {
   bool timed_out = false;
 };
 
-// Runs the program on `input` in `cwd` and reaps it with wait4 for its peak
-// resident size. That figure also covers the forked copy of this test process
+// Runs the program on `input` in `cwd` and reaps it with its peak resident
+// size. That figure also covers the forked copy of this test process
 // before exec, so it is an upper bound on the program's own.
 MeasuredRun run_measured(const std::string& cwd, std::string_view input, int timeout_ms) {
   FILE* in = tmpfile();
@@ -256,22 +256,13 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   child.stderr_fd = fileno(out);
   const pid_t pid = start_child(child);
   MeasuredRun run;
-  const long long deadline = monotonic_ms() + timeout_ms;
-  for (;;) {
-    int status;
-    struct rusage usage {};
-    const pid_t r = wait4(pid, &status, WNOHANG, &usage);
-    if (r == pid) {
-      run.status = ExitStatus::from_wait_status(status);
-      run.max_rss_kb = usage.ru_maxrss;
-      break;
-    }
-    if (monotonic_ms() >= deadline) {
-      run.timed_out = true;
-      run.status = kill_and_reap(pid);
-      break;
-    }
-    usleep(5000);
+  struct rusage usage {};
+  run.status = poll_child(pid, timeout_ms, &usage);
+  if (run.status.running()) {
+    run.timed_out = true;
+    run.status = kill_and_reap(pid);
+  } else {
+    run.max_rss_kb = usage.ru_maxrss;
   }
   fflush(out);
   rewind(out);

@@ -9,6 +9,7 @@
 // that cannot be started is reported as an exception in the parent, never as
 // a silent exit code 127.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <iosfwd>
@@ -70,9 +71,11 @@ std::vector<std::string> child_environment(const EnvChanges& changes);
 // Throws std::runtime_error when fork, chdir or exec fails.
 pid_t start_child(const ChildSetup& child);
 
-// Waits up to `timeout_ms` for `pid` to end (timeout 0: just checks).
-// Returns the status, or kind kRunning if it is still running.
-ExitStatus poll_child(pid_t pid, int timeout_ms);
+// Waits up to `timeout_ms` for `pid` to end (timeout 0: just checks), blocked
+// in poll() on a descriptor of the process. Returns the status, or kind
+// kRunning if it is still running. Once it has ended, `usage` (when given)
+// holds the resources it used, ru_maxrss its peak resident size.
+ExitStatus poll_child(pid_t pid, int timeout_ms, struct rusage* usage = nullptr);
 
 // Sends SIGKILL to the child's process group and to the child, then reaps it.
 // Never blocks for long: a SIGKILLed child always ends.
