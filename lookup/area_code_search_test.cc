@@ -12,7 +12,6 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
 #include "platform/pause.h"
+#include "platform/scratch_folder_testutil.h"
 #include "platform/scripted_input_testutil.h"
 #include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
@@ -42,21 +42,14 @@ constexpr size_t kBuffer = files::FileChannel::kBufferSize;
 class DataFolder {
  public:
   DataFolder() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "dz_search_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-    std::ofstream(dir_ / "AC.DAT", std::ios::binary);
-    fs::current_path(dir_);
+    folder_.write("AC.DAT", "");
+    fs::current_path(folder_.path());
   }
-  ~DataFolder() {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ~DataFolder() { fs::current_path(previous_); }
 
  private:
   fs::path previous_;
-  fs::path dir_;
+  platform::ScratchFolder folder_;
 };
 
 // One read(2) the channel made: the call it was made for, the size asked and
