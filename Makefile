@@ -6,6 +6,8 @@
 #                   $(DESTDIR)$(PREFIX)
 #   make package    the Debian package of the Release program
 BUILD ?= build
+# The build type of make build and make test (CI also tests a Release build).
+BUILD_TYPE ?= RelWithDebInfo
 RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
 PREFIX ?= /usr/local
@@ -24,7 +26,7 @@ all: build
 build:
 	@tools/install-deps --check test || { \
 	  echo "run 'make test' (installs them, builds, tests) or 'tools/install-deps test' first" >&2; exit 1; }
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program alone, as make run builds it, without the tests' packages.

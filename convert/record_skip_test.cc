@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
 #include "convert/field_scan.h"
 
 namespace convert {

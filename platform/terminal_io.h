@@ -1,8 +1,8 @@
 // The terminal as the renderer and the key source use it: bytes out, key
 // bytes in with a timeout, its size and kind, the events that signals leave
 // pending, and a clock that never goes back. Terminal is the real one, on
-// descriptors and signals; FakeTerminal (fake_terminal.h) keeps it all in
-// memory for tests, with a clock the test moves.
+// descriptors and signals; FakeTerminal (fake_terminal_testutil.h) keeps it
+// all in memory for tests, with a clock the test moves.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The key source on a fake terminal: a lone Esc after its timeout, sequences
+// split across reads, signal events while waiting, discarding typed keys, and
+// a terminal that goes away.
 #include "platform/terminal_keys.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_terminal.h"
+#include "platform/fake_terminal_testutil.h"
 
 namespace platform {
 

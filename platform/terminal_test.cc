@@ -1,3 +1,5 @@
+// The terminal kind read from TERM and XTERM_VERSION, and which kind numbers
+// shifted function keys its own way.
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// The screen model: where a printed item lands (on the next row when it does
+// not fit, wrapped), control characters and their glyphs, scrolling under the
+// key line, colours and their errors, the key line, redirected output with
+// its counted column, and console writes.
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +9,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "platform/string_sink_testutil.h"
 
 namespace screen {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -90,7 +90,7 @@ TEST(HostileConditionsTest, PipeWithoutReaderEndsByBrokenPipe) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(in, 0);
     ASSERT_GE(err, 0);
-    ChildSpec child;
+    ChildSetup child;
     child.argv = {dialzon_path()};
     child.cwd = folder.path();
     child.stdin_fd = in;
@@ -145,7 +145,7 @@ class PipedDialogue {
   explicit PipedDialogue(const std::string& cwd) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    ChildSpec child;
+    ChildSetup child;
     child.argv = {dialzon_path()};
     child.cwd = cwd;
     child.stdin_fd = in[0];
@@ -298,8 +298,8 @@ struct MeasuredRun {
   bool timed_out = false;
 };
 
-// Runs the program on `input` in `cwd` and reaps it with wait4 for its peak
-// resident size. That figure also covers the forked copy of this test process
+// Runs the program on `input` in `cwd` and reaps it with its peak resident
+// size. That figure also covers the forked copy of this test process
 // before exec, so it is an upper bound on the program's own.
 MeasuredRun run_measured(const std::string& cwd, std::string_view input, int timeout_ms) {
   FILE* in = tmpfile();
@@ -307,7 +307,7 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   fwrite(input.data(), 1, input.size(), in);
   fflush(in);
   rewind(in);
-  ChildSpec child;
+  ChildSetup child;
   child.argv = {dialzon_path()};
   child.cwd = cwd;
   child.stdin_fd = fileno(in);
@@ -315,22 +315,13 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   child.stderr_fd = fileno(out);
   const pid_t pid = start_child(child);
   MeasuredRun run;
-  const long long deadline = monotonic_ms() + timeout_ms;
-  for (;;) {
-    int status;
-    struct rusage usage {};
-    const pid_t r = wait4(pid, &status, WNOHANG, &usage);
-    if (r == pid) {
-      run.status = ExitStatus::from_wait_status(status);
-      run.max_rss_kb = usage.ru_maxrss;
-      break;
-    }
-    if (monotonic_ms() >= deadline) {
-      run.timed_out = true;
-      run.status = kill_and_reap(pid);
-      break;
-    }
-    usleep(5000);
+  struct rusage usage {};
+  run.status = poll_child(pid, timeout_ms, &usage);
+  if (run.status.running()) {
+    run.timed_out = true;
+    run.status = kill_and_reap(pid);
+  } else {
+    run.max_rss_kb = usage.ru_maxrss;
   }
   fflush(out);
   rewind(out);

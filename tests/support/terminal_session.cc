@@ -150,7 +150,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 
-  ChildSpec child;
+  ChildSetup child;
   child.argv = options.argv;
   child.env = options.env;
   child.cwd = options.cwd;
@@ -310,7 +310,7 @@ TermCell TerminalSession::cell(int row, int col) const {
   if (raw.chars[0] == static_cast<uint32_t>(-1)) {
     cell.width = 0;
   } else if (raw.chars[0] == 0) {
-    cell.glyph = " ";
+    cell.glyph = ' ';
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(cell.glyph, raw.chars[i]);
     cell.width = raw.width;
