@@ -157,6 +157,8 @@ CASES = [
     ("records out of order", swap_first_two, "out of order or repeated"),
     ("a record twice", lambda raw: raw + raw.split(b"\r\n")[-2] + b"\r\n",
      "out of order or repeated"),
+    ("an accented letter", replace_record(819, "Trois-Rivières, Quebec"),
+     "a byte outside ASCII in the place"),
     ("a place too wide for the screen",
      replace_record(218, "D" * 70 + ", Minnesota"),
      "place wider than 79 characters"),
