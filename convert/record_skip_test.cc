@@ -155,7 +155,7 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
       float code = -1;
       std::string place = "unchanged";
       EXPECT_EQ(skip.skip(m.channel(), code, place), c.skipped) << c.bytes;
-      const auto* p = reinterpret_cast<const char*>(m.channel().read_pointer());
+      const auto* p = reinterpret_cast<const char*>(m.channel().window().begin());
       EXPECT_EQ(std::string(p, std::strlen(c.next)), c.next) << c.bytes;
       EXPECT_EQ(code, c.code) << c.bytes;
       EXPECT_EQ(place, c.place) << c.bytes;
@@ -254,7 +254,7 @@ TEST(RecordSkip, CarriesAPlainRecordAcrossTheRefill) {
   EXPECT_EQ(m.offset, bytes.size());  // the second read was made
   EXPECT_EQ(code, 209);
   EXPECT_EQ(place, "After");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.channel().read_pointer()), 6), "205,Wa");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.channel().window().begin()), 6), "205,Wa");
 }
 
 }  // namespace
