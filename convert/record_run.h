@@ -15,7 +15,7 @@ namespace convert {
 // of them starts (0 for none), the byte after its line feed (the start, when
 // none), and whether the bytes from there to the limit break no rule judged
 // within them, so that they may begin a plain record.
-struct Run {
+struct RecordRun {
   size_t records = 0;
   size_t last = 0;
   size_t end = 0;
@@ -41,7 +41,7 @@ struct WordState {
 // judged hands on.
 // REQUIRES: from <= limit; every byte from `blocks` to the end of the block
 // holding the limit, and the two after it, may be loaded.
-Run find_run(SkipKernel kernel, const unsigned char* blocks, size_t from, size_t limit,
+RecordRun find_run(SkipKernel kernel, const unsigned char* blocks, size_t from, size_t limit,
              uint32_t wanted, WordState& state, bool resume, size_t first_word);
 
 }  // namespace convert

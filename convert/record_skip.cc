@@ -171,9 +171,9 @@ size_t line_end_before(const unsigned char* origin, size_t from, size_t to) {
 // words judged but for records longer than a word, which are looked for in
 // the bytes.
 template <class Kernel>
-Run run_before_fault(const WordJudge<Kernel>& w, const unsigned char* origin, size_t from,
+RecordRun run_before_fault(const WordJudge<Kernel>& w, const unsigned char* origin, size_t from,
                      size_t limit, size_t k, uint64_t faults) {
-  Run run;
+  RecordRun run;
   run.end = from;
   size_t stop = limit;
   size_t records = w.records + static_cast<size_t>(std::popcount(w.lf));
@@ -195,7 +195,7 @@ Run run_before_fault(const WordJudge<Kernel>& w, const unsigned char* origin, si
 }
 
 template <class Kernel>
-[[gnu::always_inline]] inline Run find_run_with(const unsigned char* origin, size_t from,
+[[gnu::always_inline]] inline RecordRun find_run_with(const unsigned char* origin, size_t from,
                                                 size_t limit, WantedDigits wanted,
                                                 WordState& state, bool resume,
                                                 size_t first_word) {
@@ -234,21 +234,21 @@ template <class Kernel>
   return run_before_fault(w, origin, from, limit, k, faults);
 }
 
-[[gnu::noinline]] Run find_run_plain(const unsigned char* origin, size_t from, size_t limit,
+[[gnu::noinline]] RecordRun find_run_plain(const unsigned char* origin, size_t from, size_t limit,
                                      WantedDigits wanted, WordState& state, bool resume,
                                      size_t first_word) {
   return find_run_with<PlainKernel>(origin, from, limit, wanted, state, resume, first_word);
 }
 
 #if defined(DIALZON_X86) && defined(__SSE2__)
-[[gnu::noinline]] Run find_run_sse2(const unsigned char* origin, size_t from, size_t limit,
+[[gnu::noinline]] RecordRun find_run_sse2(const unsigned char* origin, size_t from, size_t limit,
                                     WantedDigits wanted, WordState& state, bool resume,
                                     size_t first_word) {
   return find_run_with<Sse2Kernel>(origin, from, limit, wanted, state, resume, first_word);
 }
 
 // Flattened, so that the kernel's code is made one with the loop's.
-[[gnu::target("avx2,bmi,bmi2,pclmul,popcnt"), gnu::flatten]] Run find_run_avx2(
+[[gnu::target("avx2,bmi,bmi2,pclmul,popcnt"), gnu::flatten]] RecordRun find_run_avx2(
     const unsigned char* origin, size_t from, size_t limit, WantedDigits wanted,
     WordState& state, bool resume, size_t first_word) {
   return find_run_with<Avx2Kernel>(origin, from, limit, wanted, state, resume, first_word);
@@ -262,7 +262,7 @@ class LastPassed {
   explicit LastPassed(unsigned char* kept_place) : kept_place_(kept_place) {}
 
   // The run just found in the bytes at `origin` was passed over.
-  void note(const unsigned char* origin, const Run& run) {
+  void note(const unsigned char* origin, const RecordRun& run) {
     if (run.records == 0) return;
     origin_ = origin;
     start_ = run.last;
@@ -331,7 +331,7 @@ class LastPassed {
 
 // True when the record at the read position, cut by the buffer's edge after
 // `n` bytes that break no rule, is to be carried across the refill.
-bool carries(const ReadWindow& window, const Run& run, size_t n) {
+bool carries(const ReadWindow& window, const RecordRun& run, size_t n) {
   return run.cut && n != 0 && n <= ReadWindow::kMaxTail && window.can_refill();
 }
 
@@ -352,7 +352,7 @@ void carry(ReadWindow& window, LastPassed& last, size_t limit, size_t n, float& 
 
 }  // namespace
 
-Run find_run(SkipKernel kernel, const unsigned char* blocks, size_t from, size_t limit,
+RecordRun find_run(SkipKernel kernel, const unsigned char* blocks, size_t from, size_t limit,
              uint32_t wanted, WordState& state, bool resume, size_t first_word) {
   const WantedDigits digits(wanted);
   switch (kernel) {
@@ -430,7 +430,7 @@ size_t RecordSkip::skip(FileChannel& channel, float& record_code,
     const unsigned char* const origin = window.blocks();
     const size_t limit = static_cast<size_t>(window.end() - origin);
     const size_t from = static_cast<size_t>(window.begin() - origin);
-    const Run run = find_run(kernel_, origin, from, limit, wanted_, state, resume,
+    const RecordRun run = find_run(kernel_, origin, from, limit, wanted_, state, resume,
                              ReadWindow::kMaxTail / 64);
     skipped += run.records;
     last.note(origin, run);

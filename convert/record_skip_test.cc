@@ -1,6 +1,8 @@
 // The bulk pass over plain records: the kernels against the plain reference,
-// what one pass skips and leaves in the destinations, and the wanted code.
-// (The whole search against the field-by-field search is in lookup/.)
+// the run-finding and the pass against plain_record() over generated
+// buffers, what one pass skips and leaves in the destinations, and the
+// wanted code. (The whole search against the field-by-field search is in
+// lookup/.)
 #include "convert/record_skip.h"
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "base/raised_error.h"
+#include "convert/test_escaped.h"
 #include "convert/field_scan.h"
+#include "convert/record_run.h"
 
 namespace convert {
 namespace {
@@ -85,6 +89,131 @@ TEST(WantedCodeWord, OnlyWholeCodesUpTo999) {
   EXPECT_EQ(wanted_code_word(-0.0f), word("000"));
   for (float none : {205.5f, -1.0f, 1000.0f, NAN, INFINITY})
     EXPECT_EQ(wanted_code_word(none), 0u) << none;
+}
+
+TEST(PlainRecord, StatesTheRulesOfTheTwoForms) {
+  const uint32_t wanted = wanted_code_word(205);
+  const struct {
+    std::string bytes;
+    PlainRecord verdict;
+  } cases[] = {
+      {"206,Alabama\r\n207", {13, false}},
+      {"206,\"San Juan, PR\"\r\n", {20, false}},
+      {"206,\"\"\r\n", {8, false}},
+      {"206,\r\n", {6, false}},
+      {"206, Lead \r\n", {12, false}},
+      {"205,Wanted\r\n", {0, false}},   // the wanted code
+      {"20", {0, true}},                // could still be 206
+      {"205", {0, false}},
+      {"20x,A\r\n", {0, false}},        // the third head digit
+      {" 206,A\r\n", {0, false}},
+      {"2067,A\r\n", {0, false}},
+      {"206,A,B\r\n", {0, false}},      // a comma in an unquoted place
+      {"206,A\"B\r\n", {0, false}},     // a quote in an unquoted place
+      {"206,\"A\"B\r\n", {0, false}},   // a byte after the closing quote
+      {"206,\"A\r\nB\"\r\n", {0, false}},
+      {"206,A\nB\r\n", {0, false}},
+      {"206,A\rB\r\n", {0, false}},
+      {std::string("206,A\0\r\n", 8), {0, false}},
+      {std::string("206,\"A\0\"\r\n", 10), {0, false}},
+      {"206,\"A, B", {0, true}},
+      {"206,\"A\"", {0, true}},
+      {"206,A\r", {0, true}},
+      {"", {0, true}},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(plain_record(bytes, c.bytes.size(), wanted), c.verdict) << escaped(c.bytes);
+  }
+  EXPECT_EQ(plain_record(reinterpret_cast<const unsigned char*>("205,A\r\n"), 7, 0),
+            (PlainRecord{7, false}));
+}
+
+// Records of the forms the pass must tell apart, plain or not.
+const char* const kForms[] = {
+    "206,Alabama\r\n",   "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n", "208,\"\"\r\n",
+    "209, Lead\r\n",     "210,A,B\r\n",              "211,A\nB\r\n",   "212,\"A\r\nB\"\r\n",
+    "2\0" "3,A\r\n",     "213,\"Q\"x\r\n",           "214,xx\"\r\n",   "\r\n",
+    "20x,A\r\n",         "2x5,A\r\n",                " 215,A\r\n",     "216,\"a\"\r\n"};
+
+std::string form(size_t i) {
+  return i == 8 ? std::string("2\0" "3,A\r\n", 7) : std::string(kForms[i]);
+}
+
+// A plain record of about `length` bytes (6 at least), code 206 to 299.
+std::string filler(std::mt19937& rng, size_t length) {
+  std::string place(length - 6, 'f');
+  if (place.size() >= 2 && rng() % 3 == 0) place.front() = place.back() = '"';
+  return std::to_string(206 + rng() % 94) + "," + place + "\r\n";
+}
+
+// Plain records filling exactly `n` bytes. REQUIRES: n is 0 or at least 6.
+std::string fillers(std::mt19937& rng, size_t n) {
+  std::string out;
+  while (n - out.size() >= 46) out += filler(rng, 6 + rng() % 34);
+  if (n > out.size()) out += filler(rng, n - out.size());
+  return out;
+}
+
+// The run plain_record() finds from `from` up to `limit`.
+RecordRun plain_run(const unsigned char* bytes, size_t from, size_t limit, uint32_t wanted) {
+  RecordRun run;
+  run.end = from;
+  for (;;) {
+    const PlainRecord r = plain_record(bytes + run.end, limit - run.end, wanted);
+    if (r.length == 0) {
+      run.cut = r.more;
+      return run;
+    }
+    ++run.records;
+    run.last = run.end;
+    run.end += r.length;
+  }
+}
+
+// Every kernel's run-finding against plain_record(), from every offset in a
+// word and with each form starting at every offset in a word, and the
+// bytes past the limit anything.
+TEST(RunFinding, FindsTheRecordsPlainRecordFinds) {
+  std::mt19937 rng(23);
+  const std::string junk = std::string("0123456789,\r\n\"x2 ", 17) + std::string(1, '\0');
+  std::vector<unsigned char> bytes(64 * 12 + 2);
+  for (int round = 0; round < 6; ++round) {
+    for (size_t offset = 0; offset < 64; ++offset) {
+      for (size_t f = 0; f < std::size(kForms); ++f) {
+        for (auto& b : bytes) b = junk[rng() % junk.size()];
+        const size_t from = 64 * (rng() % 2) + rng() % 64;
+        // The form starts at `offset` of a word after the start's.
+        size_t lead = 64 * (from / 64 + 1) + offset - from;
+        if (lead < 6) lead += 64;
+        std::string data = fillers(rng, lead) + form(f);
+        while (data.size() < 600) data += rng() % 4 != 0 ? filler(rng, 6 + rng() % 40) : form(rng() % std::size(kForms));
+        const size_t limit = std::min<size_t>(from + data.size(), from + 100 + rng() % 500);
+        std::memcpy(bytes.data() + from, data.data(), std::min(data.size(), limit - from));
+        const uint32_t wanted = round % 3 == 2 ? 0 : wanted_code_word(205);
+        const RecordRun want = plain_run(bytes.data(), from, limit, wanted);
+        for (SkipKernel kernel : kKernels) {
+          if (!kernel_supported(kernel)) continue;
+          SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " from " +
+                       std::to_string(from) + " limit " + std::to_string(limit) + " form " +
+                       escaped(form(f)) + " at " + std::to_string(offset));
+          WordState state{};
+          const RecordRun got = find_run(kernel, bytes.data(), from, limit, wanted, state, false, 0);
+          ASSERT_EQ(got.records, want.records);
+          ASSERT_EQ(got.end, want.end);
+          ASSERT_EQ(got.last, want.last);
+          // The bytes after the last record may begin one: the pass judges a
+          // quote at the byte after it, and the wanted code's digits with
+          // the two bytes after the first, so one at the limit or a head of
+          // fewer than three bytes is left to be judged after the refill.
+          if (got.cut != want.cut) {
+            const bool quote_last = bytes[limit - 1] == '"';
+            EXPECT_TRUE(got.cut ? quote_last : limit - got.end < 3);
+          }
+        }
+      }
+    }
+  }
 }
 
 // A channel whose reads are served from `bytes`.
