@@ -300,7 +300,8 @@ TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
   const char* const forms[] = {"206,Alabama\r\n", "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n",
                                "208,\"\"\r\n",        "209, Lead\r\n",           "210,A,B\r\n",
                                "211,A\nB\r\n",          "212,\"A\r\nB\"\r\n",      "2\x00" "3,A\r\n",
-                               "213,\"Q\"x\r\n",        "214,xx\"\r\n",            "\r\n"};
+                               "213,\"Q\"x\r\n",        "214,xx\"\r\n",            "\r\n",
+                               "20x,A\r\n"};
   const auto steps = [](const std::string& bytes, float wanted, SkipKernel kernel) {
     MemoryChannel m(bytes);
     RecordSkip skip(wanted, kernel);
@@ -333,6 +334,89 @@ TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel) || kernel == SkipKernel::kPlain) continue;
       ASSERT_EQ(steps(bytes, wanted, kernel), want) << "kernel " << static_cast<int>(kernel);
+    }
+  }
+}
+
+// What one pass from the start of `data` does by plain_record(), read in
+// 512-byte reads: the records passed over, the data's offset where it
+// stops, and what it leaves in the destinations. A record cut by a read's
+// edge after 1 to 64 bytes that may begin a plain record is carried across
+// the next read (its code taken first when its comma is in), and judged
+// whole with it.
+struct Pass {
+  size_t records = 0;
+  size_t next = 0;
+  float code = -1;
+  std::string place = "unchanged";
+};
+
+Pass plain_pass(const std::string& data, uint32_t wanted) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  const auto code_at = [&](size_t at) {
+    return static_cast<float>(std::stoi(data.substr(at, 3)));
+  };
+  Pass pass;
+  size_t end = std::min<size_t>(512, data.size());
+  bool ended = false;
+  for (;;) {
+    const PlainRecord r = plain_record(bytes + pass.next, end - pass.next, wanted);
+    if (r.length != 0) {
+      ++pass.records;
+      pass.code = code_at(pass.next);
+      // The record's place, as the field reads cut it.
+      const std::string place = data.substr(pass.next + 4, r.length - 6);
+      const TextCut cut = cut_text(place, 0);
+      pass.place = place.substr(cut.start, cut.length);
+      pass.next += r.length;
+      continue;
+    }
+    const size_t n = end - pass.next;
+    if (!r.more || n == 0 || n > 64 || ended) return pass;
+    if (n >= 4) pass.code = code_at(pass.next);
+    const size_t got = std::min<size_t>(512, data.size() - end);
+    ended = got == 0;
+    end += got;
+  }
+}
+
+// One pass with every kernel against plain_pass(), with each form cut by
+// the first read's edge after every count of bytes from 1 to 70: every
+// carry state (none, a head of fewer than three bytes, the code, the comma,
+// the place) at the end of a whole block.
+TEST(RecordSkip, CarriesAsPlainRecordSays) {
+  std::mt19937 rng(1223);
+  for (size_t n = 1; n <= 70; ++n) {
+    for (size_t f = 0; f < std::size(kForms); ++f) {
+      for (uint32_t wanted : {wanted_code_word(205), 0u}) {
+        std::string data = fillers(rng, 512 - n) + form(f);
+        while (data.size() < 1400) data += filler(rng, 6 + rng() % 40);
+        data += form(rng() % std::size(kForms));
+        const Pass want = plain_pass(data, wanted);
+        for (SkipKernel kernel : kKernels) {
+          if (!kernel_supported(kernel)) continue;
+          SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " " +
+                       std::to_string(n) + " bytes of " + escaped(form(f)) + " wanted " +
+                       std::to_string(wanted));
+          MemoryChannel m(data);
+          ASSERT_FALSE(m.channel().at_end());
+          RecordSkip skip(wanted == 0 ? 999.5f : 205.0f, kernel);
+          float code = -1;
+          std::string place = "unchanged";
+          ASSERT_EQ(skip.skip(m.channel(), code, place), want.records);
+          const files::ReadWindow window = m.channel().window();
+          const size_t left = static_cast<size_t>(window.end() - window.begin());
+          // Where the pass stopped in the data: the bytes it has read less
+          // those it left.
+          ASSERT_EQ(m.offset - left, want.next);
+          EXPECT_EQ(place, want.place);
+          // A head that ends in a quote is judged after the refill (see
+          // RunFinding), which takes the code of the record it then leaves
+          // to the field reads, as their reading would.
+          if (code != want.code)
+            EXPECT_EQ(code, std::stof(data.substr(want.next, 3)));
+        }
+      }
     }
   }
 }
