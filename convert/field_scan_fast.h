@@ -8,9 +8,9 @@
 // A fast form gives exactly what the general path would give for the field
 // (same value, same bytes consumed) or consumes nothing and leaves the field
 // to the general path. It leaves it whenever the field, or a byte after it
-// that the general path would look at, does not lie wholly before the
-// channel's window (files::ReadWindow), so a refill, the end of the data or a 1Ah is always
-// met on the general path.
+// that the general path would look at, does not lie wholly in the channel's
+// window (files::ReadWindow), so a refill, the end of the data or a 1Ah is
+// always met on the general path.
 //
 // What is declared here is internal to the field scanner and its tests.
 #pragma once
