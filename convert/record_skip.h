@@ -14,11 +14,11 @@
 // finds runs of these records straight in the channel's buffer and passes
 // over every one whose code is not the wanted one.
 //
-// plain_record() below states these rules for one record; the pass finds
-// the same records with a handful of operations on whole words. The buffer
-// is judged 64 bytes at a time, as bitmaps of byte classes (line
-// feeds, CRs, quotes, commas, head digits): the line feeds give where every
-// record starts, and a handful of operations on whole words then check that
+// plain_record() below states these rules one record at a time; the pass
+// finds the same records on whole words. The buffer is judged 64 bytes at a
+// time, as bitmaps of byte classes (line feeds, CRs, quotes, commas, head
+// digits; see byte_classes.h): the line feeds give where every record
+// starts, and a handful of operations on whole words then check that
 // each line feed follows a CR, that each record starts with three digits,
 // not the wanted ones, and a comma, that every other comma lies between a
 // place's quotes, and that quotes stand only where a quoted place opens and
