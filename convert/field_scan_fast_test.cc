@@ -412,7 +412,8 @@ TEST(FastFields, ANumberEndingAtTheEndOfTheData) {
       SCOPED_TRACE(escaped(last) + " then " + escaped(after));
       // The first read's byte at the last read's end is the separator.
       std::string first = std::string(last.size(), '1') + std::string(after);
-      first += "," + std::string(kBuffer - first.size() - 3, 'f') + "\r\n";
+      first += ',';
+      first.append(kBuffer - first.size() - 2, 'f').append("\r\n");
       ASSERT_EQ(first.size(), kBuffer);
       compare_ways(scratch, first + last, rng, totals);
       if (HasFatalFailure()) return;

@@ -413,8 +413,9 @@ TEST(RecordSkip, CarriesAsPlainRecordSays) {
           // A head that ends in a quote is judged after the refill (see
           // RunFinding), which takes the code of the record it then leaves
           // to the field reads, as their reading would.
-          if (code != want.code)
+          if (code != want.code) {
             EXPECT_EQ(code, std::stof(data.substr(want.next, 3)));
+          }
         }
       }
     }
