@@ -374,5 +374,26 @@ TEST(FastFields, AgreeWithTheGeneralPathAtEveryBufferOffset) {
   EXPECT_GT(totals.fast, totals.fields / 2);
 }
 
+// A number that ends exactly where the data ends, after a short last read:
+// the buffer's next byte is left from the read before and may be any
+// separator, which is no data and must not end the number.
+TEST(FastFields, ANumberEndingAtTheEndOfTheData) {
+  platform::ScratchFolder scratch;
+  std::mt19937 rng(118);
+  Totals totals;
+  for (const std::string_view after : {",", "\r\n", " ,", ",\r\n"}) {
+    for (const std::string last : {"205", "206,A\r\n205", "206,A\r\n  205"}) {
+      SCOPED_TRACE(escaped(last) + " then " + escaped(after));
+      // The first read's byte at the last read's end is the separator.
+      std::string first = std::string(last.size(), '1') + std::string(after);
+      first += ',';
+      first.append(kBuffer - first.size() - 2, 'f').append("\r\n");
+      ASSERT_EQ(first.size(), kBuffer);
+      compare_ways(scratch, first + last, rng, totals);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace convert

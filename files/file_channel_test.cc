@@ -373,7 +373,7 @@ TEST(ReadFailure, DeviceErrorDuringARead) {
 
 // The refill that carries undelivered bytes: the same reads as next_byte()'s,
 // the carried bytes first, and the end or 1Ah of the read met after them.
-TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
+TEST(FileChannel, RefillKeepingTheTailMakesNextBytesRead) {
   const struct {
     const char* label;
     std::string bytes;
@@ -399,13 +399,13 @@ TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
     carrying.open_input(path, 1);
     FileChannel& ch = carrying.channel(1);
     for (size_t i = 0; i < 512 - 40; ++i) ch.next_byte();
-    ASSERT_TRUE(ch.can_refill());
-    ch.refill_keeping_unread();
+    ASSERT_TRUE(ch.window().can_refill());
+    ch.window().refill_keeping_tail();
     EXPECT_EQ(ch.position(), -40);
     // The whole area in front of the buffer holds the bytes that ended the
     // first read, the delivered ones before the carried ones.
-    constexpr size_t kCarry = FileChannel::kCarrySize;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ch.area_begin()), kCarry),
+    constexpr size_t kCarry = ReadWindow::kMaxTail;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ch.window().blocks()), kCarry),
               c.bytes.substr(512 - kCarry, kCarry));
     EXPECT_EQ(drain(plain.channel(1)), drain(ch).insert(0, c.bytes.substr(0, 512 - 40)));
     EXPECT_TRUE(ch.ended());
@@ -413,7 +413,7 @@ TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
   }
 }
 
-TEST(ReadFailure, RefillKeepingUnreadRaisesTheReadsError) {
+TEST(ReadFailure, RefillKeepingTheTailRaisesTheReadsError) {
   ScratchFolder dir;
   FileChannels channels;
   int reads = 0;
@@ -424,7 +424,7 @@ TEST(ReadFailure, RefillKeepingUnreadRaisesTheReadsError) {
   channels.open_input(dir.write("AC.DAT", pattern_bytes(600)), 1);
   FileChannel& ch = channels.channel(1);
   for (size_t i = 0; i < 500; ++i) ch.next_byte();
-  EXPECT_EQ(raised_error([&] { ch.refill_keeping_unread(); }), base::kDeviceIoError);
+  EXPECT_EQ(raised_error([&] { ch.window().refill_keeping_tail(); }), base::kDeviceIoError);
   // The carried bytes are still the next ones.
   EXPECT_EQ(ch.next_byte(), static_cast<unsigned char>(pattern_bytes(600)[500]));
 }

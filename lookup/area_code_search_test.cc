@@ -180,7 +180,7 @@ const std::vector<std::string>& odd_forms() {
       "206,\"unclosed\r\n",     "206,\"A\"\rB\r\n",       "206, \"A\"\r\n",
       "206,\"A\r\r\n205,B\"\r\n", "206,\nA\"\r\n",          std::string("206,\0A\"\r\n", 9),
       "206,ab\"c,d\"\r\n",        "206,ab\"cd\"\r\n",          std::string("206,A\0\nB\r\n", 10),
-      std::string("206,\0\r\n", 7)};
+      std::string("206,\0\r\n", 7), "20x,A\r\n"};
   return forms;
 }
 
