@@ -6,8 +6,11 @@
 #                   $(DESTDIR)$(PREFIX)
 #   make package    the Debian package of the Release program
 BUILD ?= build
+# The build type of make build and make test (CI also tests a Release build).
+BUILD_TYPE ?= RelWithDebInfo
 RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
+BENCH_BUILD ?= build-bench
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -24,7 +27,7 @@ all: build
 build:
 	@tools/install-deps --check test || { \
 	  echo "run 'make test' (installs them, builds, tests) or 'tools/install-deps test' first" >&2; exit 1; }
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program alone, as make run builds it, without the tests' packages.
@@ -63,15 +66,16 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks in a build of their own, so that build/ keeps its options.
 bench:
 	tools/install-deps bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALZON_BENCH=ON $(CMAKE_OPTIONS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	bench/run $(BUILD)
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALZON_BENCH=ON $(CMAKE_OPTIONS) >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bench/run $(BENCH_BUILD)
 
 fuzz:
 	tools/install-deps fuzz
 	fuzz/run 60
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) build-fuzz

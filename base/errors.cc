@@ -53,5 +53,6 @@ void raise_error(ErrorNumber number) { throw RaisedError{number}; }
 void restart_program() { throw RestartRequest{}; }
 void end_program() { throw EndRequest{}; }
 void break_program() { throw BreakRequest{}; }
+void output_failed(int system_error) { throw OutputFailure{system_error}; }
 
 }  // namespace base

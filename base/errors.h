@@ -1,6 +1,6 @@
 // Layer base/, the ground floor: the vocabulary every layer shares, no system call.
 //
-// Error numbers, the message table, and the four ways out of the dialogue.
+// Error numbers, the message table, and the five ways out of the dialogue.
 //
 // A failing service never returns: it calls raise_error(), which throws a
 // RaisedError that unwinds to the single exit path in run control. Restarting,
@@ -66,6 +66,11 @@ struct RaisedError {
 struct RestartRequest {};
 struct EndRequest {};
 struct BreakRequest {};
+// Thrown by output_failed(): standard output (or the terminal) took no more
+// bytes. `system_error` is the errno value the write met.
+struct OutputFailure {
+  int system_error;
+};
 
 // Reports error `number` and ends the program with exit code 255.
 [[noreturn]] void raise_error(ErrorNumber number);
@@ -75,5 +80,12 @@ struct BreakRequest {};
 [[noreturn]] void end_program();
 // The Ctrl-C stop of line entry: "*Break*" at the cursor, then the end.
 [[noreturn]] void break_program();
+// Standard output cannot be written (a full disk, a closed descriptor, an I/O
+// error): run control restores the terminal, reports "dialzon: write error:
+// ..." on standard error and ends with kWriteErrorExitCode.
+[[noreturn]] void output_failed(int system_error);
+
+// The exit code after a failed write to standard output.
+constexpr int kWriteErrorExitCode = 74;
 
 }  // namespace base

@@ -1,3 +1,5 @@
+// The error numbers and their messages, the ways out (each thrown as its own
+// type), and the longest text a text value holds.
 #include <gtest/gtest.h>
 
 #include "base/errors.h"

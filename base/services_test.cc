@@ -1,3 +1,5 @@
+// CallScope: the call site it names while it lasts, and the one it gives back
+// when it ends, renamed, or is left by a way out or while unwinding.
 #include "base/services.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// The extended-precision arithmetic of the number conversions, against exact
+// integers and the processor's own extended precision: the powers of ten,
+// rounding to nearest even, normalising, the conversion to double at every
+// boundary, and scaling by an exponent.
 #include "convert/extended_real.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +11,12 @@
 #include <limits>
 #include <random>
 
-#include "convert/test_big_integer.h"
+#include "convert/big_integer_testutil.h"
 
 namespace convert {
 namespace {
 
-using testing::BigInteger;
+using testutil::BigInteger;
 
 // v * 2^scale (+ a nonzero fraction of the last unit when `inexact`) rounded
 // to a 64-bit significand, to nearest with ties to even, by exact arithmetic.

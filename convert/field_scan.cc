@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/errors.h"
-#include "convert/field_scan_fast.h"
+#include "convert/bytes.h"
 
 namespace convert {
 
@@ -12,9 +12,6 @@ namespace {
 using files::FileChannel;
 
 constexpr int kEnd = FileChannel::kEnd;
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kQuote = '"';
 
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == kLf; }
 
@@ -67,17 +64,6 @@ void FieldBuffer::spill() {
   length_ = 0;
 }
 
-void FieldBuffer::append_long(const unsigned char* bytes, size_t n) {
-  while (n > 0) {
-    if (length_ == kSize) spill();
-    const size_t part = std::min(n, kSize - length_);
-    std::memcpy(bytes_ + length_, bytes, part);
-    length_ += part;
-    bytes += part;
-    n -= part;
-  }
-}
-
 std::string_view FieldBuffer::finish() {
   if (!grown_) return std::string_view(bytes_, length_);
   spill();
@@ -93,8 +79,8 @@ namespace {
 class Cursor {
  public:
   explicit Cursor(FileChannel& channel)
-      : channel_(channel), p_(channel.read_pointer()), end_(channel.data_end()) {}
-  ~Cursor() { channel_.set_read_pointer(p_); }
+      : channel_(channel), window_(channel.window()), p_(window_.begin()), end_(window_.end()) {}
+  ~Cursor() { window_.advance_to(p_); }
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
@@ -106,22 +92,17 @@ class Cursor {
   // The byte just taken is always still in the buffer, just before p_.
   void give_back() { --p_; }
 
-  // The run of bytes that the next calls of next() would deliver without a
-  // refill; take(n) delivers n of them at once.
-  const unsigned char* run_begin() const { return p_; }
-  const unsigned char* run_end() const { return end_; }
-  void take(const unsigned char* to) { p_ = to; }
-
  private:
   [[gnu::noinline, gnu::cold]] int refill() {
-    channel_.set_read_pointer(p_);
+    window_.advance_to(p_);
     const int b = channel_.next_byte();
-    p_ = channel_.read_pointer();
-    end_ = channel_.data_end();
+    p_ = window_.begin();
+    end_ = window_.end();
     return b;
   }
 
   FileChannel& channel_;
+  files::ReadWindow window_;
   const unsigned char* p_;
   const unsigned char* end_;
 };
@@ -143,24 +124,6 @@ inline void after_cr(Cursor& in) {
   in.give_back();
 }
 
-// Moves the ordinary bytes at the front of the buffer into the field in one
-// go; the byte that stops the run is left for next().
-template <unsigned char... Stops>
-inline void take_run(Cursor& in, FieldBuffer& buffer) {
-  const unsigned char* begin = in.run_begin();
-  const size_t n = fast_path::run_length<Stops...>(begin, in.run_end());
-  if (n == 0) return;
-  if (n <= 16)
-    buffer.append_short(begin, n);
-  else
-    buffer.append(begin, n);
-  in.take(begin + n);
-}
-
-constexpr bool is_stop(int b, bool text) {
-  return b == kCr || b == kLf || b == ',' || b == 0 || (!text && b == ' ');
-}
-
 }  // namespace
 
 std::string_view collect_field(FileChannel& channel, ItemKind kind, FieldBuffer& buffer) {
@@ -174,11 +137,10 @@ std::string_view collect_field(FileChannel& channel, ItemKind kind, FieldBuffer&
   const bool text = kind == ItemKind::kText;
   if (text && b == kQuote) {
     // Quoted: only the closing quote or the end of the data ends the field;
-    // commas and line ends are part of it. The opening quote is kept so that
-    // cut_text() sees a quoted field.
+    // commas and line ends are part of it, NUL is dropped. The opening quote
+    // is kept so that cut_text() sees a quoted field.
     buffer.store(kQuote);
     for (;;) {
-      take_run<kQuote, 0>(in, buffer);
       b = in.next();
       if (b == kEnd) return buffer.finish();
       if (b == kQuote) break;
@@ -188,40 +150,31 @@ std::string_view collect_field(FileChannel& channel, ItemKind kind, FieldBuffer&
     return buffer.finish();
   }
 
-  // Unquoted: a comma ends either kind; a space ends a number. The byte in
-  // hand goes back so that the run starts with it.
-  in.give_back();
+  // Unquoted: a comma ends either kind; a space ends a number.
   for (;;) {
-    if (text)
-      take_run<kCr, kLf, ',', 0>(in, buffer);
-    else
-      take_run<kCr, kLf, ',', ' ', 0>(in, buffer);
-    b = in.next();
     if (b == kEnd) return buffer.finish();
-    // At a refill the byte may be an ordinary one.
-    if (!is_stop(b, text)) {
-      buffer.store(b);
-      continue;
-    }
-    if (b == 0) continue;  // NUL is dropped
     if (b == kCr) {
       after_cr(in);
       return buffer.finish();
     }
     if (b == ',') return buffer.finish();
-    if (b == ' ') {
+    if (b == ' ' && !text) {
       after_space_or_quote(in);
       return buffer.finish();
     }
-    // A line feed does not end the field: a number keeps it, a text drops
-    // it, and a CR straight after it is dropped as part of the same break.
-    do {
-      if (!text) buffer.store(kLf);
-      b = in.next();
-    } while (b == kLf);
-    if (b == kCr) b = in.next();
-    if (b == kEnd) return buffer.finish();
-    in.give_back();
+    if (b == kLf) {
+      // A line feed does not end the field: a number keeps it, a text drops
+      // it, and a CR straight after it is dropped as part of the same break.
+      // The byte after the break is judged as any other.
+      do {
+        if (!text) buffer.store(kLf);
+        b = in.next();
+      } while (b == kLf);
+      if (b == kCr) b = in.next();
+      continue;
+    }
+    if (b != 0) buffer.store(b);  // NUL is dropped
+    b = in.next();
   }
 }
 

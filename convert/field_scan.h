@@ -93,38 +93,17 @@ class FieldBuffer {
     if (length_ == kSize) spill();
     bytes_[length_++] = static_cast<char>(byte);
   }
-  // Stores `n` bytes at once. Raises as store() does.
-  void append(const unsigned char* bytes, size_t n) {
-    if (n <= kSize - length_) {
-      std::memcpy(bytes_ + length_, bytes, n);
-      length_ += n;
-    } else {
-      append_long(bytes, n);
-    }
-  }
-  // append() for a short run read straight from a channel's buffer: copies a
-  // fixed 16 bytes and keeps `n` of them.
-  // REQUIRES: n <= 16 and 16 bytes readable at `bytes` (the channel's slack).
-  void append_short(const unsigned char* bytes, size_t n) {
-    if (n <= kSize - length_) {
-      std::memcpy(bytes_ + length_, bytes, 16);
-      length_ += n;
-    } else {
-      append_long(bytes, n);
-    }
-  }
   // The gathered text; valid until the next clear() or store().
   // Raises 14 as store() does.
   std::string_view finish();
 
  private:
   void spill();
-  void append_long(const unsigned char* bytes, size_t n);
 
   size_t length_ = 0;
   bool grown_ = false;
   base::TextValue long_;
-  char bytes_[kSize + 16];  // room for append_short()'s fixed copy
+  char bytes_[kSize];
 };
 
 // Reads from `channel` the bytes of the next field of `kind`, up to and

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "convert/bytes.h"
 #include "convert/field_scan.h"
 
 namespace convert {
@@ -14,12 +15,6 @@ namespace fast_path {
 namespace {
 
 using files::FileChannel;
-
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kQuote = '"';
-
-bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // The plain digits at the front of the bytes at `p`: their count, where
 // kMaxPlainDigits + 1 stands for "more", and for a count up to
@@ -91,14 +86,14 @@ const unsigned char* past_spaces_and_separator(const unsigned char* p,
 // the quote and every byte up to the closing one, dropping only NUL; cut_text()
 // then gives every byte after the quote, since the closing quote is not
 // gathered. With no NUL inside, that is exactly the bytes between the quotes.
-bool read_quoted(FileChannel& channel, const unsigned char* p, const unsigned char* end,
+bool read_quoted(files::ReadWindow window, const unsigned char* p, const unsigned char* end,
                  base::TextValue& destination) {
   const unsigned char* const close = p + run_length<kQuote, 0>(p, end);
   if (close == end || *close == 0) return false;
   const unsigned char* const next = past_spaces_and_separator(close + 1, end);
   if (next == nullptr) return false;
   destination.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(close - p));
-  channel.set_read_pointer(next);
+  window.advance_to(next);
   return true;
 }
 
@@ -108,10 +103,11 @@ bool read_quoted(FileChannel& channel, const unsigned char* p, const unsigned ch
 // comma or a CR, storing line feeds and dropping NUL; plain digits ended by
 // one of those are gathered as they are, and read as plain_digits() says.
 bool read_number(FileChannel& channel, float& destination) {
-  const unsigned char* p = channel.read_pointer();
-  const unsigned char* const end = channel.data_end();
+  files::ReadWindow window = channel.window();
+  const unsigned char* p = window.begin();
+  const unsigned char* const end = window.end();
   while (p != end && *p == ' ') ++p;
-  // The run may count bytes of the slack past data_end(); such a field is
+  // The run may count bytes of the slack past end(); such a field is
   // not wholly in the buffer and goes to the general path.
   const Digits digits = digit_run(p);
   if (digits.count == 0 || digits.count > kMaxPlainDigits ||
@@ -134,7 +130,7 @@ bool read_number(FileChannel& channel, float& destination) {
   }
   if (next == nullptr) return false;
   destination = single_of(digits.value);
-  channel.set_read_pointer(next);
+  window.advance_to(next);
   return true;
 }
 
@@ -145,11 +141,12 @@ bool read_number(FileChannel& channel, float& destination) {
 // blank (space, tab, line feed) nor a quote, so it cuts the whole gathered
 // text, which holds no comma, less its trailing spaces.
 bool read_text(FileChannel& channel, base::TextValue& destination) {
-  const unsigned char* p = channel.read_pointer();
-  const unsigned char* const end = channel.data_end();
+  files::ReadWindow window = channel.window();
+  const unsigned char* p = window.begin();
+  const unsigned char* const end = window.end();
   while (p != end && *p == ' ') ++p;
   if (p == end) return false;
-  if (*p == kQuote) return read_quoted(channel, p + 1, end, destination);
+  if (*p == kQuote) return read_quoted(window, p + 1, end, destination);
   if (*p == '\t' || *p == kLf) return false;
   const unsigned char* const stop = p + run_length<kCr, kLf, ',', 0>(p, end);
   if (stop == end || *stop == kLf || *stop == 0) return false;
@@ -158,7 +155,7 @@ bool read_text(FileChannel& channel, base::TextValue& destination) {
   const unsigned char* last = stop;
   while (last != p && last[-1] == ' ') --last;
   destination.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(last - p));
-  channel.set_read_pointer(next);
+  window.advance_to(next);
   return true;
 }
 

@@ -8,9 +8,9 @@
 // A fast form gives exactly what the general path would give for the field
 // (same value, same bytes consumed) or consumes nothing and leaves the field
 // to the general path. It leaves it whenever the field, or a byte after it
-// that the general path would look at, does not lie wholly before the
-// channel's data_end(), so a refill, the end of the data or a 1Ah is always
-// met on the general path.
+// that the general path would look at, does not lie wholly in the channel's
+// window (files::ReadWindow), so a refill, the end of the data or a 1Ah is
+// always met on the general path.
 //
 // What is declared here is internal to the field scanner and its tests.
 #pragma once
@@ -30,7 +30,7 @@ namespace convert::fast_path {
 
 // The length of the run of bytes from `p` (before `end`) holding none of the
 // bytes `Stops`: end - p when there is none.
-// REQUIRES: 15 bytes past `end` may be loaded (a channel's kReadSlack, or a
+// REQUIRES: 15 bytes past `end` may be loaded (a window's kLoadSlack, or a
 // buffer with as much room); what they hold is ignored.
 template <unsigned char... Stops>
 inline size_t run_length(const unsigned char* p, const unsigned char* end) {
@@ -65,7 +65,7 @@ bool plain_digits(std::string_view field, float& value);
 
 // The fast numeric form, for kind single: spaces, then 1 to kMaxPlainDigits
 // digits ended by a comma, a CR (with its LF) or a space (with the spaces,
-// comma or CR LF after it), all before data_end(). Answers false, having
+// comma or CR LF after it), all in the channel's window. Answers false, having
 // consumed nothing, for any other field. Never raises.
 bool read_number(files::FileChannel& channel, float& destination);
 
@@ -73,7 +73,7 @@ bool read_number(files::FileChannel& channel, float& destination);
 // a tab nor a line feed, none a line feed or NUL) up to a comma or a CR with
 // its LF, less trailing spaces; or a double quote, bytes without NUL up to
 // the next one, then the spaces, comma or CR LF after it; all before
-// data_end(). `destination` keeps its capacity. Answers false, having
+// the channel's window. `destination` keeps its capacity. Answers false, having
 // consumed nothing, for any other field. Never raises.
 bool read_text(files::FileChannel& channel, base::TextValue& destination);
 

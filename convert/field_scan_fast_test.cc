@@ -2,16 +2,12 @@
 // reference: the same values, texts, error numbers and channel states after
 // every field, on generated data files whose records straddle the 512-byte
 // buffer edge.
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
 #include "convert/field_scan_fast.h"
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "convert/escaped_testutil.h"
 #include "convert/field_scan.h"
-#include "convert/test_escaped.h"
 #include "convert/text_to_number.h"
+#include "platform/scratch_folder_testutil.h"
 
 namespace convert {
 namespace {
 
-namespace fs = std::filesystem;
 using files::FileChannel;
 using base::RaisedError;
 using base::TextValue;
@@ -121,28 +117,6 @@ TEST(PlainDigits, OtherShapesAreLeftToTheNumberReading) {
 }
 
 // ---------------------------------------------------------------- channels
-
-// One data file, rewritten for each case, in a fresh temporary folder.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "dz_fast_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string write(const std::string& bytes) const {
-    const std::string path = (dir_ / "AC.DAT").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-  }
-
- private:
-  fs::path dir_;
-};
 
 // What one field read leaves behind.
 struct State {
@@ -239,9 +213,9 @@ struct Totals {
 // Reads `bytes` record by record, as the search does, in the three ways,
 // and checks that they agree after every field. Stops at the first
 // disagreement.
-void compare_ways(const Scratch& scratch, const std::string& bytes, std::mt19937& rng,
+void compare_ways(const platform::ScratchFolder& scratch, const std::string& bytes, std::mt19937& rng,
                   Totals& totals) {
-  const std::string path = scratch.write(bytes);
+  const std::string path = scratch.write("AC.DAT", bytes);
   Reader fast(path, Reader::Way::kReadField);
   Reader general(path, Reader::Way::kGeneral);
   Reader counted(path, Reader::Way::kFastThenGeneral);
@@ -345,7 +319,7 @@ class Generator {
 };
 
 TEST(FastFields, AgreeWithTheGeneralPathOnGeneratedFiles) {
-  Scratch scratch;
+  platform::ScratchFolder scratch;  // one AC.DAT, rewritten for each case
   Generator gen(0xD1A1u);
   Totals totals;
   for (int i = 0; i < 3000; ++i) {
@@ -362,7 +336,7 @@ TEST(FastFields, AgreeWithTheGeneralPathOnGeneratedFiles) {
       else
         bytes += gen.plain_records(40);
     }
-    if (gen.rng()() % 8 == 0) bytes.insert(gen.rng()() % bytes.size(), "\x1A");
+    if (gen.rng()() % 8 == 0) bytes.insert(gen.rng()() % bytes.size(), 1, '\x1A');
     if (gen.rng()() % 4 == 0) bytes.resize(bytes.size() - gen.rng()() % 4);
     compare_ways(scratch, bytes, gen.rng(), totals);
     if (HasFatalFailure()) return;
@@ -382,7 +356,7 @@ TEST(FastFields, AgreeWithTheGeneralPathAtEveryBufferOffset) {
       "205,\r\n",                ",X\r\n",                     "205,A\tB \t \r\n",
       "205,\tA\r\n",             "205,A\nB\r\n",               "205,\"A\"\r\r\n",
       "2.5,A,",                  "205\n,A\r\n",                "  205  ,  \"A\" \r\n"};
-  Scratch scratch;
+  platform::ScratchFolder scratch;  // one AC.DAT, rewritten for each case
   std::mt19937 rng(5);
   Totals totals;
   for (const std::string& shape : shapes) {
@@ -398,6 +372,27 @@ TEST(FastFields, AgreeWithTheGeneralPathAtEveryBufferOffset) {
     }
   }
   EXPECT_GT(totals.fast, totals.fields / 2);
+}
+
+// A number that ends exactly where the data ends, after a short last read:
+// the buffer's next byte is left from the read before and may be any
+// separator, which is no data and must not end the number.
+TEST(FastFields, ANumberEndingAtTheEndOfTheData) {
+  platform::ScratchFolder scratch;
+  std::mt19937 rng(118);
+  Totals totals;
+  for (const std::string_view after : {",", "\r\n", " ,", ",\r\n"}) {
+    for (const std::string last : {"205", "206,A\r\n205", "206,A\r\n  205"}) {
+      SCOPED_TRACE(escaped(last) + " then " + escaped(after));
+      // The first read's byte at the last read's end is the separator.
+      std::string first = std::string(last.size(), '1') + std::string(after);
+      first += ',';
+      first.append(kBuffer - first.size() - 2, 'f').append("\r\n");
+      ASSERT_EQ(first.size(), kBuffer);
+      compare_ways(scratch, first + last, rng, totals);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -1,21 +1,21 @@
-#include "base/raised_error.h"
+// Field scanning by the general rules: text items and their terminators,
+// numeric items through the number reading, AC.DAT read record by record (also
+// across the 512-byte buffer edge), fields at the length limit, and the errors
+// of a read: wrong destination, closed channel, reading at the end.
+#include "base/raised_error_testutil.h"
 #include "convert/field_scan.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "platform/scratch_folder_testutil.h"
 
 namespace convert {
 namespace {
 
-namespace fs = std::filesystem;
 using base::RaisedError;
 using base::TextValue;
 
@@ -23,17 +23,9 @@ using base::TextValue;
 class DataFile {
  public:
   explicit DataFile(const std::string& bytes) {
-    std::string pattern = (fs::temp_directory_path() / "dz_scan_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-    std::ofstream(dir_ / "AC.DAT", std::ios::binary) << bytes;
-    channels_.open_input((dir_ / "AC.DAT").string(), 1);
+    channels_.open_input(folder_.write("AC.DAT", bytes), 1);
   }
-  ~DataFile() {
-    channels_.close_all();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ~DataFile() { channels_.close_all(); }
   files::FileChannels& channels() { return channels_; }
   // Everything not yet read.
   std::string rest() {
@@ -44,7 +36,7 @@ class DataFile {
   }
 
  private:
-  fs::path dir_;
+  platform::ScratchFolder folder_;
   files::FileChannels channels_;
 };
 

@@ -1,3 +1,5 @@
+// Numbers written as text: singles, doubles and integers, the rounding rule's
+// edge cases, and singles that read back as the same number.
 #include "convert/number_to_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// A number printed on the screen: its text and one blank, moved whole to the
+// next row when it does not fit, and the same text on redirected output.
 #include "convert/print_number.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +8,7 @@
 #include <string>
 
 #include "convert/number_to_text.h"
-#include "platform/byte_sink.h"
+#include "platform/string_sink_testutil.h"
 
 namespace convert {
 namespace {

@@ -14,9 +14,11 @@
 // finds runs of these records straight in the channel's buffer and passes
 // over every one whose code is not the wanted one.
 //
-// The buffer is judged 64 bytes at a time, as bitmaps of byte classes (line
-// feeds, CRs, quotes, commas, head digits): the line feeds give where every
-// record starts, and a handful of operations on whole words then check that
+// plain_record() below states these rules one record at a time; the pass
+// finds the same records on whole words. The buffer is judged 64 bytes at a
+// time, as bitmaps of byte classes (line feeds, CRs, quotes, commas, head
+// digits; see byte_classes.h): the line feeds give where every record
+// starts, and a handful of operations on whole words then check that
 // each line feed follows a CR, that each record starts with three digits,
 // not the wanted ones, and a comma, that every other comma lies between a
 // place's quotes, and that quotes stand only where a quoted place opens and
@@ -28,7 +30,7 @@
 // read position for the field reads, which decide every match, error and
 // end. The one exception to "wholly in the buffer" is a plain record cut by
 // the buffer's edge: its head is carried in front of the buffer across the
-// refill (FileChannel::refill_keeping_unread()), which makes the very read
+// refill (files::ReadWindow::refill_keeping_tail()), which makes the very read
 // the field reads would have made, and it is judged whole with the new bytes.
 //
 // After a pass, record_code and record_place hold what reading the passed
@@ -39,40 +41,23 @@
 #include <cstdint>
 
 #include "base/text_value.h"
+#include "convert/byte_classes.h"
 #include "files/file_channel.h"
 
 namespace convert {
 
-// The ways of classifying the bytes; all give the same bits.
-enum class SkipKernel : uint8_t {
-  kPlain,  // byte by byte, the reference
-  kSse2,   // 16 bytes at a time (every x86-64 processor)
-  kAvx2,   // 32 bytes at a time, with carry-less multiplication for the quotes
+// What the rules of the plain forms make of the `n` bytes at `bytes`, read
+// from a record's start: either a whole plain record, whose code is not the
+// one whose `ddd,` word is `wanted`, of `length` bytes (its CR LF included);
+// or, with length 0, `more` when the bytes break no rule yet and more bytes
+// could make them such a record, and neither when they cannot. The plain
+// statement of what RecordSkip passes over, record by record.
+struct PlainRecord {
+  size_t length;
+  bool more;
+  bool operator==(const PlainRecord&) const = default;
 };
-
-// True when this build and this processor can run `kernel`.
-bool kernel_supported(SkipKernel kernel);
-
-// The fastest supported kernel: AVX2 when the processor has it, else SSE2,
-// else the plain one. Decided once, at the first call.
-SkipKernel best_skip_kernel();
-
-// The classes of the 64 bytes of a block that the pass judges by: bit i of
-// each word stands for byte i.
-struct ByteClasses {
-  uint64_t line_feed;
-  // A NUL counts as both a CR and a double quote: wherever it stands, that
-  // breaks a rule of the plain forms within its record.
-  uint64_t cr_or_nul, quote_or_nul;
-  uint64_t comma;
-  uint64_t head_digit;  // a digit that does not begin the wanted code's three
-  bool operator==(const ByteClasses&) const = default;
-};
-
-// The classes of the block at `bytes`, for the code whose `ddd,` word is
-// `wanted` (see wanted_code_word()). Reads the block and the two bytes after
-// it. REQUIRES: kernel_supported(kernel).
-ByteClasses classify_block(SkipKernel kernel, const unsigned char* bytes, uint32_t wanted);
+PlainRecord plain_record(const unsigned char* bytes, size_t n, uint32_t wanted);
 
 // The four bytes `ddd,` a plain record holds when its code equals `area_code`,
 // as a little-endian word (byte 0 the first digit); 0, which no plain record
@@ -100,7 +85,7 @@ class RecordSkip {
   SkipKernel kernel_;
   // The place of the last record passed over before a refill, when it does
   // not lie in the bytes the refill keeps.
-  unsigned char kept_place_[files::FileChannel::kCarrySize + files::FileChannel::kBufferSize];
+  unsigned char kept_place_[files::ReadWindow::kMaxTail + files::FileChannel::kBufferSize];
 };
 
 }  // namespace convert

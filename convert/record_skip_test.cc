@@ -1,6 +1,8 @@
 // The bulk pass over plain records: the kernels against the plain reference,
-// what one pass skips and leaves in the destinations, and the wanted code.
-// (The whole search against the field-by-field search is in lookup/.)
+// the run-finding and the pass against plain_record() over generated
+// buffers, what one pass skips and leaves in the destinations, and the
+// wanted code. (The whole search against the field-by-field search is in
+// lookup/.)
 #include "convert/record_skip.h"
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/raised_error.h"
+#include "base/raised_error_testutil.h"
+#include "convert/escaped_testutil.h"
 #include "convert/field_scan.h"
+#include "convert/record_run.h"
 
 namespace convert {
 namespace {
@@ -87,6 +91,131 @@ TEST(WantedCodeWord, OnlyWholeCodesUpTo999) {
     EXPECT_EQ(wanted_code_word(none), 0u) << none;
 }
 
+TEST(PlainRecord, StatesTheRulesOfTheTwoForms) {
+  const uint32_t wanted = wanted_code_word(205);
+  const struct {
+    std::string bytes;
+    PlainRecord verdict;
+  } cases[] = {
+      {"206,Alabama\r\n207", {13, false}},
+      {"206,\"San Juan, PR\"\r\n", {20, false}},
+      {"206,\"\"\r\n", {8, false}},
+      {"206,\r\n", {6, false}},
+      {"206, Lead \r\n", {12, false}},
+      {"205,Wanted\r\n", {0, false}},   // the wanted code
+      {"20", {0, true}},                // could still be 206
+      {"205", {0, false}},
+      {"20x,A\r\n", {0, false}},        // the third head digit
+      {" 206,A\r\n", {0, false}},
+      {"2067,A\r\n", {0, false}},
+      {"206,A,B\r\n", {0, false}},      // a comma in an unquoted place
+      {"206,A\"B\r\n", {0, false}},     // a quote in an unquoted place
+      {"206,\"A\"B\r\n", {0, false}},   // a byte after the closing quote
+      {"206,\"A\r\nB\"\r\n", {0, false}},
+      {"206,A\nB\r\n", {0, false}},
+      {"206,A\rB\r\n", {0, false}},
+      {std::string("206,A\0\r\n", 8), {0, false}},
+      {std::string("206,\"A\0\"\r\n", 10), {0, false}},
+      {"206,\"A, B", {0, true}},
+      {"206,\"A\"", {0, true}},
+      {"206,A\r", {0, true}},
+      {"", {0, true}},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(plain_record(bytes, c.bytes.size(), wanted), c.verdict) << escaped(c.bytes);
+  }
+  EXPECT_EQ(plain_record(reinterpret_cast<const unsigned char*>("205,A\r\n"), 7, 0),
+            (PlainRecord{7, false}));
+}
+
+// Records of the forms the pass must tell apart, plain or not.
+const char* const kForms[] = {
+    "206,Alabama\r\n",   "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n", "208,\"\"\r\n",
+    "209, Lead\r\n",     "210,A,B\r\n",              "211,A\nB\r\n",   "212,\"A\r\nB\"\r\n",
+    "2\0" "3,A\r\n",     "213,\"Q\"x\r\n",           "214,xx\"\r\n",   "\r\n",
+    "20x,A\r\n",         "2x5,A\r\n",                " 215,A\r\n",     "216,\"a\"\r\n"};
+
+std::string form(size_t i) {
+  return i == 8 ? std::string("2\0" "3,A\r\n", 7) : std::string(kForms[i]);
+}
+
+// A plain record of about `length` bytes (6 at least), code 206 to 299.
+std::string filler(std::mt19937& rng, size_t length) {
+  std::string place(length - 6, 'f');
+  if (place.size() >= 2 && rng() % 3 == 0) place.front() = place.back() = '"';
+  return std::to_string(206 + rng() % 94) + "," + place + "\r\n";
+}
+
+// Plain records filling exactly `n` bytes. REQUIRES: n is 0 or at least 6.
+std::string fillers(std::mt19937& rng, size_t n) {
+  std::string out;
+  while (n - out.size() >= 46) out += filler(rng, 6 + rng() % 34);
+  if (n > out.size()) out += filler(rng, n - out.size());
+  return out;
+}
+
+// The run plain_record() finds from `from` up to `limit`.
+RecordRun plain_run(const unsigned char* bytes, size_t from, size_t limit, uint32_t wanted) {
+  RecordRun run;
+  run.end = from;
+  for (;;) {
+    const PlainRecord r = plain_record(bytes + run.end, limit - run.end, wanted);
+    if (r.length == 0) {
+      run.cut = r.more;
+      return run;
+    }
+    ++run.records;
+    run.last = run.end;
+    run.end += r.length;
+  }
+}
+
+// Every kernel's run-finding against plain_record(), from every offset in a
+// word and with each form starting at every offset in a word, and the
+// bytes past the limit anything.
+TEST(RunFinding, FindsTheRecordsPlainRecordFinds) {
+  std::mt19937 rng(23);
+  const std::string junk = std::string("0123456789,\r\n\"x2 ", 17) + std::string(1, '\0');
+  std::vector<unsigned char> bytes(64 * 12 + 2);
+  for (int round = 0; round < 6; ++round) {
+    for (size_t offset = 0; offset < 64; ++offset) {
+      for (size_t f = 0; f < std::size(kForms); ++f) {
+        for (auto& b : bytes) b = junk[rng() % junk.size()];
+        const size_t from = 64 * (rng() % 2) + rng() % 64;
+        // The form starts at `offset` of a word after the start's.
+        size_t lead = 64 * (from / 64 + 1) + offset - from;
+        if (lead < 6) lead += 64;
+        std::string data = fillers(rng, lead) + form(f);
+        while (data.size() < 600) data += rng() % 4 != 0 ? filler(rng, 6 + rng() % 40) : form(rng() % std::size(kForms));
+        const size_t limit = std::min<size_t>(from + data.size(), from + 100 + rng() % 500);
+        std::memcpy(bytes.data() + from, data.data(), std::min(data.size(), limit - from));
+        const uint32_t wanted = round % 3 == 2 ? 0 : wanted_code_word(205);
+        const RecordRun want = plain_run(bytes.data(), from, limit, wanted);
+        for (SkipKernel kernel : kKernels) {
+          if (!kernel_supported(kernel)) continue;
+          SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " from " +
+                       std::to_string(from) + " limit " + std::to_string(limit) + " form " +
+                       escaped(form(f)) + " at " + std::to_string(offset));
+          WordState state{};
+          const RecordRun got = find_run(kernel, bytes.data(), from, limit, wanted, state, false, 0);
+          ASSERT_EQ(got.records, want.records);
+          ASSERT_EQ(got.end, want.end);
+          ASSERT_EQ(got.last, want.last);
+          // The bytes after the last record may begin one: the pass judges a
+          // quote at the byte after it, and the wanted code's digits with
+          // the two bytes after the first, so one at the limit or a head of
+          // fewer than three bytes is left to be judged after the refill.
+          if (got.cut != want.cut) {
+            const bool quote_last = bytes[limit - 1] == '"';
+            EXPECT_TRUE(got.cut ? quote_last : limit - got.end < 3);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A channel whose reads are served from `bytes`.
 struct MemoryChannel {
   // The read numbered `fail_read` (from 0) fails with 57.
@@ -155,7 +284,7 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
       float code = -1;
       std::string place = "unchanged";
       EXPECT_EQ(skip.skip(m.channel(), code, place), c.skipped) << c.bytes;
-      const auto* p = reinterpret_cast<const char*>(m.channel().read_pointer());
+      const auto* p = reinterpret_cast<const char*>(m.channel().window().begin());
       EXPECT_EQ(std::string(p, std::strlen(c.next)), c.next) << c.bytes;
       EXPECT_EQ(code, c.code) << c.bytes;
       EXPECT_EQ(place, c.place) << c.bytes;
@@ -171,7 +300,8 @@ TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
   const char* const forms[] = {"206,Alabama\r\n", "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n",
                                "208,\"\"\r\n",        "209, Lead\r\n",           "210,A,B\r\n",
                                "211,A\nB\r\n",          "212,\"A\r\nB\"\r\n",      "2\x00" "3,A\r\n",
-                               "213,\"Q\"x\r\n",        "214,xx\"\r\n",            "\r\n"};
+                               "213,\"Q\"x\r\n",        "214,xx\"\r\n",            "\r\n",
+                               "20x,A\r\n"};
   const auto steps = [](const std::string& bytes, float wanted, SkipKernel kernel) {
     MemoryChannel m(bytes);
     RecordSkip skip(wanted, kernel);
@@ -204,6 +334,90 @@ TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
     for (SkipKernel kernel : kKernels) {
       if (!kernel_supported(kernel) || kernel == SkipKernel::kPlain) continue;
       ASSERT_EQ(steps(bytes, wanted, kernel), want) << "kernel " << static_cast<int>(kernel);
+    }
+  }
+}
+
+// What one pass from the start of `data` does by plain_record(), read in
+// 512-byte reads: the records passed over, the data's offset where it
+// stops, and what it leaves in the destinations. A record cut by a read's
+// edge after 1 to 64 bytes that may begin a plain record is carried across
+// the next read (its code taken first when its comma is in), and judged
+// whole with it.
+struct Pass {
+  size_t records = 0;
+  size_t next = 0;
+  float code = -1;
+  std::string place = "unchanged";
+};
+
+Pass plain_pass(const std::string& data, uint32_t wanted) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  const auto code_at = [&](size_t at) {
+    return static_cast<float>(std::stoi(data.substr(at, 3)));
+  };
+  Pass pass;
+  size_t end = std::min<size_t>(512, data.size());
+  bool ended = false;
+  for (;;) {
+    const PlainRecord r = plain_record(bytes + pass.next, end - pass.next, wanted);
+    if (r.length != 0) {
+      ++pass.records;
+      pass.code = code_at(pass.next);
+      // The record's place, as the field reads cut it.
+      const std::string place = data.substr(pass.next + 4, r.length - 6);
+      const TextCut cut = cut_text(place, 0);
+      pass.place = place.substr(cut.start, cut.length);
+      pass.next += r.length;
+      continue;
+    }
+    const size_t n = end - pass.next;
+    if (!r.more || n == 0 || n > 64 || ended) return pass;
+    if (n >= 4) pass.code = code_at(pass.next);
+    const size_t got = std::min<size_t>(512, data.size() - end);
+    ended = got == 0;
+    end += got;
+  }
+}
+
+// One pass with every kernel against plain_pass(), with each form cut by
+// the first read's edge after every count of bytes from 1 to 70: every
+// carry state (none, a head of fewer than three bytes, the code, the comma,
+// the place) at the end of a whole block.
+TEST(RecordSkip, CarriesAsPlainRecordSays) {
+  std::mt19937 rng(1223);
+  for (size_t n = 1; n <= 70; ++n) {
+    for (size_t f = 0; f < std::size(kForms); ++f) {
+      for (uint32_t wanted : {wanted_code_word(205), 0u}) {
+        std::string data = fillers(rng, 512 - n) + form(f);
+        while (data.size() < 1400) data += filler(rng, 6 + rng() % 40);
+        data += form(rng() % std::size(kForms));
+        const Pass want = plain_pass(data, wanted);
+        for (SkipKernel kernel : kKernels) {
+          if (!kernel_supported(kernel)) continue;
+          SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " " +
+                       std::to_string(n) + " bytes of " + escaped(form(f)) + " wanted " +
+                       std::to_string(wanted));
+          MemoryChannel m(data);
+          ASSERT_FALSE(m.channel().at_end());
+          RecordSkip skip(wanted == 0 ? 999.5f : 205.0f, kernel);
+          float code = -1;
+          std::string place = "unchanged";
+          ASSERT_EQ(skip.skip(m.channel(), code, place), want.records);
+          const files::ReadWindow window = m.channel().window();
+          const size_t left = static_cast<size_t>(window.end() - window.begin());
+          // Where the pass stopped in the data: the bytes it has read less
+          // those it left.
+          ASSERT_EQ(m.offset - left, want.next);
+          EXPECT_EQ(place, want.place);
+          // A head that ends in a quote is judged after the refill (see
+          // RunFinding), which takes the code of the record it then leaves
+          // to the field reads, as their reading would.
+          if (code != want.code) {
+            EXPECT_EQ(code, std::stof(data.substr(want.next, 3)));
+          }
+        }
+      }
     }
   }
 }
@@ -254,7 +468,7 @@ TEST(RecordSkip, CarriesAPlainRecordAcrossTheRefill) {
   EXPECT_EQ(m.offset, bytes.size());  // the second read was made
   EXPECT_EQ(code, 209);
   EXPECT_EQ(place, "After");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.channel().read_pointer()), 6), "205,Wa");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.channel().window().begin()), 6), "205,Wa");
 }
 
 }  // namespace

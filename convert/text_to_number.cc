@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/errors.h"
+#include "convert/bytes.h"
 #include "convert/extended_real.h"
 
 namespace convert {
@@ -32,7 +33,6 @@ constexpr uint64_t kPad[kSignificantDigits + 1] = {
 bool is_leading_blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_inner_blank(int c) { return is_leading_blank(c) || c == '\r'; }
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 constexpr int kCurrencyDecimals = 4;
 

@@ -1,4 +1,7 @@
-#include "base/raised_error.h"
+// Text read as a number: the syntax (signs, points, exponents, &H and &O,
+// type suffixes), where the number ends, digits past the 19th, overflow and
+// type mismatch, each requested kind, and random texts against strtod.
+#include "base/raised_error_testutil.h"
 #include "convert/text_to_number.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +15,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "convert/test_big_integer.h"
+#include "convert/big_integer_testutil.h"
 
 namespace convert {
 namespace {
@@ -327,7 +330,7 @@ TEST(TextToNumberTest, ThreeCharacterAnswers) {
   EXPECT_GT(errors, 0);  // &-1, &+, 1.%, .5& and the like
 }
 
-using testing::BigInteger;
+using testutil::BigInteger;
 
 // Whether the exact value digits * 10^exponent lies within 2^-61 of itself
 // from the midpoint of the adjacent doubles a and b. Scaling by a power of ten
@@ -370,8 +373,8 @@ TEST(TextToNumberTest, AgreesWithStrtod) {
     const int point = static_cast<int>(random() % (length + 1));
     const int written_exponent = static_cast<int>(random() % 81) - 40;
     std::string text = digits;
-    if (point < length || random() % 2) text.insert(static_cast<size_t>(point), ".");
-    if (i % 5 != 0) text += (random() % 2 ? "E" : "d") + std::to_string(written_exponent);
+    if (point < length || random() % 2) text.insert(static_cast<size_t>(point), 1, '.');
+    if (i % 5 != 0) text.append(1, random() % 2 ? 'E' : 'd').append(std::to_string(written_exponent));
     const int exponent = (i % 5 != 0 ? written_exponent : 0) - (length - point);
 
     std::string for_strtod = text;

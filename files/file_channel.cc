@@ -7,54 +7,20 @@
 #include "base/errors.h"
 #include "platform/file_io.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define DIALZON_X86 1
-#endif
-
 namespace files {
-
-namespace {
-
-#if defined(DIALZON_X86)
-// Made while the program starts, when the processor's features may not be
-// known yet without __builtin_cpu_init().
-const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-
-// True when a 1Ah lies among the kBufferSize bytes at `p`: a whole read,
-// tested 32 bytes at a time without a branch on each.
-[[gnu::target("avx2")]] bool holds_ctrl_z(const unsigned char* p) {
-  const __m256i z = _mm256_set1_epi8(static_cast<char>(FileChannel::kCtrlZ));
-  __m256i any = _mm256_setzero_si256();
-#pragma GCC unroll 16
-  for (size_t i = 0; i < FileChannel::kBufferSize; i += 32)
-    any = _mm256_or_si256(
-        any, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), z));
-  return !_mm256_testz_si256(any, any);
-}
-#endif
-
-// The first 1Ah among the `n` bytes at `p`, or null.
-const void* find_ctrl_z(const unsigned char* p, size_t n) {
-#if defined(DIALZON_X86)
-  if (n == FileChannel::kBufferSize && kHasAvx2 && !holds_ctrl_z(p)) return nullptr;
-#endif
-  return std::memchr(p, FileChannel::kCtrlZ, n);
-}
-
-}  // namespace
 
 FileChannel::~FileChannel() {
   if (fd_ >= 0) platform::close_file(fd_);
 }
 
-static_assert(FileChannel::kCarrySize % FileChannel::kBlockSize == 0 &&
-              FileChannel::kBufferSize % FileChannel::kBlockSize == 0);
-
 bool FileChannel::fill_after(uint32_t first) {
-  ++fills_;
-  if (before_blocking_ && *before_blocking_) (*before_blocking_)();
-  unsigned char* const buffer = storage_ + kCarrySize;
+  if (wait_) {
+    if (*wait_)
+      (*wait_)(fd_);
+    else
+      platform::wait_readable(fd_);
+  }
+  unsigned char* const buffer = storage_ + kTailSize;
   const platform::FileResult got = read_hook_ ? read_hook_(fd_, buffer, kBufferSize)
                                               : platform::read_some(fd_, buffer, kBufferSize);
   if (!got.ok()) base::raise_error(got.error);
@@ -65,10 +31,10 @@ bool FileChannel::fill_after(uint32_t first) {
   filled_ = static_cast<uint32_t>(got.value);
   // Cutting the deliverable bytes at the first 1Ah here keeps the check for
   // it out of next_byte(); the position then rests on the 1Ah at the end.
-  const void* z = find_ctrl_z(buffer, filled_);
+  const void* z = std::memchr(buffer, kCtrlZ, filled_);
   ctrl_z_ = z != nullptr;
-  count_ = kCarrySize + (ctrl_z_ ? static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buffer)
-                                 : filled_);
+  count_ = kTailSize + (ctrl_z_ ? static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buffer)
+                               : filled_);
   position_ = first;
   return true;
 }
@@ -81,24 +47,24 @@ int FileChannel::refill_and_next() {
     ended_ = true;
     return kEnd;
   }
-  if (!fill_after(kCarrySize)) return kEnd;
-  if (count_ == kCarrySize) {
+  if (!fill_after(kTailSize)) return kEnd;
+  if (count_ == kTailSize) {
     ended_ = true;
     return kEnd;
   }
   return storage_[position_++];
 }
 
-void FileChannel::refill_keeping_unread() {
+void FileChannel::refill_keeping_tail() {
   const uint32_t kept = count_ - position_;
-  const uint32_t first = static_cast<uint32_t>(kCarrySize) - kept;
-  // The carry area's worth of bytes up to the data's end moves, a copy of a
+  const uint32_t first = static_cast<uint32_t>(kTailSize) - kept;
+  // The tail area's worth of bytes up to the data's end moves, a copy of a
   // fixed size; those in front of `first` were delivered already.
-  static_assert(kCarrySize <= kBufferSize);
-  std::memmove(storage_, storage_ + count_ - kCarrySize, kCarrySize);
+  static_assert(kTailSize <= kBufferSize);
+  std::memmove(storage_, storage_ + count_ - kTailSize, kTailSize);
   // Should the read fail, the channel still holds just the carried bytes.
   position_ = first;
-  count_ = kCarrySize;
+  count_ = kTailSize;
   // With no data from the read the end is met once the carried bytes are
   // delivered, and a 1Ah at the start of the read ends the data there: both
   // as next_byte() would have found them.
@@ -119,11 +85,20 @@ void FileChannels::open_input(std::string_view name, int channel) {
   // memory leaves no descriptor behind.
   std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1, read_hook_));
   if (!record) base::raise_error(base::kOutOfMemory);
-  if (before_blocking_) before_blocking_();
   const platform::FileResult opened = platform::open_read_only(path.c_str());
   if (!opened.ok()) base::raise_error(opened.error);
+  // The record owns the descriptor from here, so a wait that is broken off
+  // leaves none behind. A FIFO is waited on until its writer has written or
+  // gone: a read before would find its end at once.
   record->fd_ = static_cast<int>(opened.value);
-  if (platform::reads_can_wait(record->fd_)) record->before_blocking_ = &before_blocking_;
+  if (platform::reads_can_wait(record->fd_)) {
+    record->wait_ = &wait_;
+    if (wait_)
+      wait_(record->fd_);
+    else
+      platform::wait_readable(record->fd_);
+  }
+  platform::make_blocking(record->fd_);
   open_[channel] = std::move(record);
 }
 

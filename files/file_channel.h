@@ -10,10 +10,12 @@
 // is one read of at most 512 bytes, so a byte costs no system call and
 // nothing is read ahead beyond the one buffer.
 //
-// In front of the buffer lies a small area into which a scanner may carry the
-// undelivered tail of the buffer across a refill (refill_keeping_unread()), so
-// that a record cut by the refill can be judged whole; the refill itself, its
-// read and what it raises, is the one next_byte() would make.
+// A reader of records that looks at many bytes at once does so through a
+// ReadWindow: the bytes the channel would deliver before its next refill, a
+// way to consume them, and a refill that keeps the undelivered tail of the
+// buffer in front of the new bytes, so that a record cut by the refill can be
+// judged whole; that refill, its read and what it raises, is the one
+// next_byte() would make.
 //
 // FileChannels is the set of channels of one run of the program. It is an
 // object owned by run control and passed down to the search and the field
@@ -41,6 +43,11 @@ namespace files {
 // What a refill's read is made by: platform::read_some() unless a test puts
 // something in front of it (FileChannels::set_read_hook()).
 using ReadHook = std::function<platform::FileResult(int fd, void* buffer, size_t size)>;
+// Waits until a descriptor that reads may wait on is ready
+// (FileChannels::set_wait_hook()).
+using WaitHook = std::function<void(int fd)>;
+
+class ReadWindow;
 
 // The record of one open file.
 class FileChannel {
@@ -48,15 +55,6 @@ class FileChannel {
   static constexpr size_t kBufferSize = 512;
   static constexpr int kEnd = -1;  // what next_byte() gives at the end of the data
   static constexpr unsigned char kCtrlZ = 0x1A;
-  // Spare bytes after the buffer, so that a scanner may load 16 bytes at once
-  // from any read position; what they hold means nothing.
-  static constexpr size_t kReadSlack = 16;
-  // The most undelivered bytes that refill_keeping_unread() carries, and the
-  // size of the area in front of the buffer that holds them.
-  static constexpr size_t kCarrySize = 64;
-  // The bytes from area_begin() to data_end() lie in blocks of this many,
-  // the first at area_begin(), which is aligned to it.
-  static constexpr size_t kBlockSize = 64;
 
   // Takes ownership of the open descriptor `fd` (-1 for none yet). Made by
   // FileChannels::open_input(), which keeps it under its channel number.
@@ -87,70 +85,99 @@ class FileChannel {
     return false;
   }
 
-  // Direct access for scanners that look at a run of bytes at once: the bytes
-  // next_byte() would deliver before it refills lie from read_pointer() up to
-  // data_end(). Valid until the next refill. kReadSlack bytes past data_end()
-  // may be loaded (and ignored), and so may every byte from area_begin() up to
-  // the end of the block holding data_end().
-  const unsigned char* read_pointer() const { return storage_ + position_; }
-  const unsigned char* data_end() const { return storage_ + count_; }
-  const unsigned char* area_begin() const { return storage_; }
-  // Moves the read position to `p`, as next_byte() and give_back_byte() calls
-  // would. REQUIRES: p lies between the first byte of this fill (a carried
-  // byte, or the buffer's first) and data_end().
-  void set_read_pointer(const unsigned char* p) {
-    position_ = static_cast<uint32_t>(p - storage_);
-  }
+  // The window over this channel's buffer (see ReadWindow).
+  ReadWindow window();
 
-  // True when a refill would read: the data has not ended and does not end
-  // at a 1Ah in the buffer.
-  bool can_refill() const { return !ended_ && !ctrl_z_; }
-
-  // The refill that next_byte() makes when the buffer runs dry, made while
-  // bytes from read_pointer() to data_end() are still undelivered: the
-  // kCarrySize bytes that end at data_end() (those included) are first moved
-  // to the area in front of the buffer, so that they end at the buffer's
-  // first byte, and the undelivered ones stay the next bytes delivered,
-  // before those of the read. The read, its size and its errors (57, 70,
-  // 75), and the end or 1Ah it may meet, are next_byte()'s.
-  // REQUIRES: can_refill(); data_end() - read_pointer() <= kCarrySize.
-  void refill_keeping_unread();
-
-  // Reads made so far: a counter that moves whenever the bytes after the
-  // read position may have changed.
-  uint32_t fills() const { return fills_; }
   bool ended() const { return ended_; }
   // The buffer's state: bytes the last read put in it and the read position
   // in it (below 0 while carried bytes are undelivered). For tests and
   // diagnostics.
   size_t buffered() const { return filled_; }
   ptrdiff_t position() const {
-    return static_cast<ptrdiff_t>(position_) - static_cast<ptrdiff_t>(kCarrySize);
+    return static_cast<ptrdiff_t>(position_) - static_cast<ptrdiff_t>(kTailSize);
   }
 
  private:
   friend class FileChannels;
+  friend class ReadWindow;
+  // The room in front of the buffer for the tail a refill keeps.
+  static constexpr size_t kTailSize = 64;
+  static constexpr size_t kLoadSlack = 16;
+
   int refill_and_next();
   // One read into the buffer proper; sets count_ past what it gives, up to
   // a 1Ah. Answers false, having set ended_, when it gives no data.
   bool fill_after(uint32_t first);
+  void refill_keeping_tail();
 
   int fd_;
-  // Runs before a refill that may wait; null for a regular file.
-  const std::function<void()>* before_blocking_ = nullptr;
+  // Waits for the descriptor before a refill that may wait; null for a
+  // regular file.
+  const WaitHook* wait_ = nullptr;
   bool ended_ = false;
   // A 1Ah was found in the buffer at index count_: the data ends there.
   bool ctrl_z_ = false;
-  uint32_t fills_ = 0;
-  // Indexes in storage_: the buffer proper starts at kCarrySize. Bytes before
+  // Indexes in storage_: the buffer proper starts at kTailSize. Bytes before
   // count_ may be delivered (those before a 1Ah), from position_ on.
-  uint32_t count_ = kCarrySize;
-  uint32_t position_ = kCarrySize;
+  uint32_t count_ = kTailSize;
+  uint32_t position_ = kTailSize;
   // Bytes the last read put into the buffer.
   uint32_t filled_ = 0;
   ReadHook read_hook_;
-  alignas(kBlockSize) unsigned char storage_[kCarrySize + kBufferSize + kReadSlack] = {};
+  alignas(64) unsigned char storage_[kTailSize + kBufferSize + kLoadSlack] = {};
 };
+
+// The bytes a channel would deliver before its next refill, from begin() up
+// to end(), for a reader that judges many of them at once, the way a slice
+// hands out a run of a buffer. It is a view of the channel: it follows the
+// channel's read position and refills, and is valid while the channel is.
+//
+// The bytes lie in blocks of kBlockSize: blocks() is the first byte of the
+// first block, aligned to kBlockSize, and every byte from there up to the end
+// of the block holding end(), and kLoadSlack bytes past end(), may be loaded
+// (what lies outside begin()..end() means nothing).
+class ReadWindow {
+ public:
+  static constexpr size_t kBlockSize = 64;
+  static constexpr size_t kLoadSlack = FileChannel::kLoadSlack;
+  // The most bytes refill_keeping_tail() keeps, and the room for them: one
+  // block in front of the buffer.
+  static constexpr size_t kMaxTail = FileChannel::kTailSize;
+  static_assert(kMaxTail % kBlockSize == 0 && FileChannel::kBufferSize % kBlockSize == 0);
+
+  explicit ReadWindow(FileChannel& channel) : channel_(channel) {}
+
+  const unsigned char* begin() const { return channel_.storage_ + channel_.position_; }
+  const unsigned char* end() const { return channel_.storage_ + channel_.count_; }
+  const unsigned char* blocks() const { return channel_.storage_; }
+
+  // Consumes the bytes before `p`, as next_byte() calls would, or gives
+  // back bytes of this fill, as give_back_byte() calls would.
+  // REQUIRES: p lies between the first byte of this fill (a kept byte, or
+  // the buffer's first) and end().
+  void advance_to(const unsigned char* p) {
+    channel_.position_ = static_cast<uint32_t>(p - channel_.storage_);
+  }
+
+  // True when a refill would read: the data has not ended and does not end
+  // at a 1Ah in the buffer.
+  bool can_refill() const { return !channel_.ended_ && !channel_.ctrl_z_; }
+
+  // The refill that next_byte() makes when the buffer runs dry, made while
+  // the bytes from begin() to end() are still undelivered: the kMaxTail
+  // bytes that end at end() (those included) first move to the block in
+  // front of the buffer, so that they end at the buffer's first byte and keep
+  // their places in their block, and the undelivered ones stay the next bytes
+  // delivered, before those of the read. The read, its size and its errors
+  // (57, 70, 75), and the end or 1Ah it may meet, are next_byte()'s.
+  // REQUIRES: can_refill(); end() - begin() <= kMaxTail.
+  void refill_keeping_tail() { channel_.refill_keeping_tail(); }
+
+ private:
+  FileChannel& channel_;
+};
+
+inline ReadWindow FileChannel::window() { return ReadWindow(*this); }
 
 // The channels 1 to 255 of one run.
 class FileChannels {
@@ -198,8 +225,12 @@ class FileChannels {
   // Closes every open channel.
   void close_all();
 
-  // `hook` runs before every operation that may wait (see above).
-  void set_before_blocking(std::function<void()> hook) { before_blocking_ = std::move(hook); }
+  // `hook` runs before every operation on a FIFO or a device that may wait:
+  // the first read after the open (a FIFO waits for its writer) and every
+  // refill. It returns once the descriptor it is given is readable or hung
+  // up, and may end the program instead (a break). Without a hook,
+  // platform::wait_readable() waits.
+  void set_wait_hook(WaitHook hook) { wait_ = std::move(hook); }
 
   // Channels opened from now on make their reads through `hook` (an empty
   // one restores platform::read_some()). For tests that watch or fail reads.
@@ -209,7 +240,7 @@ class FileChannels {
   [[noreturn]] static void not_open();
 
   std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
-  std::function<void()> before_blocking_;
+  WaitHook wait_;
   ReadHook read_hook_;
 };
 

@@ -1,10 +1,13 @@
-#include "base/raised_error.h"
+// The input file channels: what a file delivers (up to its end or its first
+// 1Ah), the 512-byte refills, giving a byte back, the end staying the end,
+// channel numbers, open and read failures with their error numbers, and
+// releasing descriptors.
+#include "base/raised_error_testutil.h"
 #include "files/file_channel.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 
 #include "base/errors.h"
 #include "platform/file_io.h"
+#include "platform/scratch_folder_testutil.h"
 
 namespace files {
 namespace {
@@ -25,29 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::RaisedError;
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "dz_files_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string file(const std::string& name, const std::string& bytes) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-
- private:
-  fs::path path_;
-};
+using platform::ScratchFolder;
 
 using base::raised_error;
 
@@ -86,9 +68,9 @@ class DeliveredData : public testing::TestWithParam<DataCase> {};
 
 TEST_P(DeliveredData, EndsAtPhysicalEndOrFirstCtrlZ) {
   const DataCase& c = GetParam();
-  TempDir dir;
+  ScratchFolder dir;
   FileChannels channels;
-  channels.open_input(dir.file("AC.DAT", c.bytes), 1);
+  channels.open_input(dir.write("AC.DAT", c.bytes), 1);
   FileChannel& ch = channels.channel(1);
   EXPECT_EQ(ch.at_end(), c.delivered == 0);
   EXPECT_EQ(drain(ch), c.bytes.substr(0, c.delivered));
@@ -123,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DataCase>& i) { return std::string(i.param.label); });
 
 TEST(FileChannel, SixHundredBytesAreReadAs512Then88) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string data = pattern_bytes(600);
   FileChannels channels;
-  channels.open_input(dir.file("AC.DAT", data), 1);
+  channels.open_input(dir.write("AC.DAT", data), 1);
   FileChannel& ch = channels.channel(1);
   EXPECT_EQ(ch.buffered(), 0u);  // nothing read at the open
 
@@ -146,10 +128,10 @@ TEST(FileChannel, SixHundredBytesAreReadAs512Then88) {
 }
 
 TEST(FileChannel, AtEndTwiceConsumesNothing) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string data = pattern_bytes(520);
   FileChannels channels;
-  channels.open_input(dir.file("AC.DAT", data), 1);
+  channels.open_input(dir.write("AC.DAT", data), 1);
   FileChannel& ch = channels.channel(1);
   EXPECT_FALSE(ch.at_end());
   EXPECT_FALSE(ch.at_end());
@@ -163,10 +145,10 @@ TEST(FileChannel, AtEndTwiceConsumesNothing) {
 }
 
 TEST(FileChannel, GiveBackAcrossARefill) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string data = pattern_bytes(600);
   FileChannels channels;
-  channels.open_input(dir.file("AC.DAT", data), 1);
+  channels.open_input(dir.write("AC.DAT", data), 1);
   for (size_t i = 0; i < 512; ++i) channels.next_byte(1);
   EXPECT_EQ(channels.next_byte(1), static_cast<unsigned char>(data[512]));
   channels.give_back_byte(1);
@@ -175,8 +157,8 @@ TEST(FileChannel, GiveBackAcrossARefill) {
 }
 
 TEST(FileChannel, EndStaysAfterTheFileHasGrown) {
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "205,A\r\n");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "205,A\r\n");
   FileChannels channels;
   channels.open_input(path, 1);
   EXPECT_EQ(drain(channels.channel(1)), "205,A\r\n");
@@ -191,8 +173,8 @@ TEST(FileChannel, EndStaysAfterTheFileHasGrown) {
 }
 
 TEST(FileChannel, EndAtCtrlZStaysAfterTheCtrlZIsOverwritten) {
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "ab\x1A" "cd");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "ab\x1A" "cd");
   FileChannels channels;
   channels.open_input(path, 1);
   EXPECT_EQ(drain(channels.channel(1)), "ab");
@@ -203,8 +185,8 @@ TEST(FileChannel, EndAtCtrlZStaysAfterTheCtrlZIsOverwritten) {
 }
 
 TEST(FileChannels, ClosingAChannelThatIsNotOpenIsPassedOver) {
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "x");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "x");
   FileChannels channels;
   for (int n : {1, 0, 255, 256, -1}) EXPECT_EQ(raised_error([&] { channels.close_channel(n); }), -1) << n;
   channels.open_input(path, 1);
@@ -216,8 +198,8 @@ TEST(FileChannels, ClosingAChannelThatIsNotOpenIsPassedOver) {
 }
 
 TEST(FileChannels, ChannelNumbers) {
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "x");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "x");
   FileChannels channels;
   struct Case {
     int channel;
@@ -238,8 +220,8 @@ TEST(FileChannels, ChannelNumbers) {
 }
 
 TEST(FileChannels, CloseAllAndDestructionReleaseDescriptors) {
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "x");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "x");
   const int before = open_descriptors();
   {
     FileChannels channels;
@@ -255,19 +237,19 @@ TEST(FileChannels, CloseAllAndDestructionReleaseDescriptors) {
 }
 
 TEST(FileChannels, FailedOpenLeavesNothingOpen) {
-  TempDir dir;
+  ScratchFolder dir;
   const int before = open_descriptors();
   FileChannels channels;
-  fs::create_directory(dir.path() / "AC.DAT");
-  EXPECT_EQ(raised_error([&] { channels.open_input((dir.path() / "AC.DAT").string(), 1); }), 75);
+  fs::create_directory(dir.path("AC.DAT"));
+  EXPECT_EQ(raised_error([&] { channels.open_input(dir.path("AC.DAT"), 1); }), 75);
   EXPECT_EQ(channels.find(1), nullptr);
   EXPECT_EQ(open_descriptors(), before);
 }
 
 // The relative name the search uses is found in the current folder.
 TEST(FileChannels, RelativeNameIsTheCurrentFolder) {
-  TempDir dir;
-  dir.file("AC.DAT", "205,A\r\n");
+  ScratchFolder dir;
+  dir.write("AC.DAT", "205,A\r\n");
   const fs::path saved = fs::current_path();
   fs::current_path(dir.path());
   FileChannels channels;
@@ -292,10 +274,10 @@ class OpenFailures : public testing::TestWithParam<OpenFailure> {};
 
 TEST_P(OpenFailures, AreReportedWithTheirNumber) {
   const OpenFailure& c = GetParam();
-  TempDir dir;
+  ScratchFolder dir;
   c.prepare(dir.path());
   FileChannels channels;
-  const int error = raised_error([&] { channels.open_input((dir.path() / c.name).string(), 1); });
+  const int error = raised_error([&] { channels.open_input(dir.path(c.name), 1); });
   EXPECT_EQ(error, c.error);
   EXPECT_EQ(base::message_text(static_cast<uint16_t>(error)), c.text);
 }
@@ -326,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OpenFailure, FileWithoutReadPermission) {
   if (geteuid() == 0)
     GTEST_SKIP() << "running as root, which reads any file: the permission check cannot fail";
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "205,A\r\n");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "205,A\r\n");
   fs::permissions(path, fs::perms::owner_write);
   FileChannels channels;
   EXPECT_EQ(raised_error([&] { channels.open_input(path, 1); }), base::kPathFileAccessError);
@@ -336,14 +318,14 @@ TEST(OpenFailure, FileWithoutReadPermission) {
 TEST(OpenFailure, FolderWithoutSearchPermission) {
   if (geteuid() == 0)
     GTEST_SKIP() << "running as root, which searches any folder: the permission check cannot fail";
-  TempDir dir;
-  fs::create_directory(dir.path() / "data");
-  dir.file("data/AC.DAT", "205,A\r\n");
-  fs::permissions(dir.path() / "data", fs::perms::owner_read);
+  ScratchFolder dir;
+  fs::create_directory(dir.path("data"));
+  dir.write("data/AC.DAT", "205,A\r\n");
+  fs::permissions(dir.path("data"), fs::perms::owner_read);
   FileChannels channels;
-  EXPECT_EQ(raised_error([&] { channels.open_input((dir.path() / "data/AC.DAT").string(), 1); }),
+  EXPECT_EQ(raised_error([&] { channels.open_input(dir.path("data/AC.DAT"), 1); }),
             base::kPathFileAccessError);
-  fs::permissions(dir.path() / "data", fs::perms::owner_all);
+  fs::permissions(dir.path("data"), fs::perms::owner_all);
 }
 
 // Puts the soft descriptor limit back however the test ends.
@@ -358,8 +340,8 @@ class LimitGuard {
 };
 
 TEST(OpenFailure, NoFreeDescriptor) {
-  TempDir dir;
-  const std::string path = dir.file("AC.DAT", "205,A\r\n");
+  ScratchFolder dir;
+  const std::string path = dir.write("AC.DAT", "205,A\r\n");
   FileChannels channels;
   int error;
   {
@@ -391,7 +373,7 @@ TEST(ReadFailure, DeviceErrorDuringARead) {
 
 // The refill that carries undelivered bytes: the same reads as next_byte()'s,
 // the carried bytes first, and the end or 1Ah of the read met after them.
-TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
+TEST(FileChannel, RefillKeepingTheTailMakesNextBytesRead) {
   const struct {
     const char* label;
     std::string bytes;
@@ -401,8 +383,8 @@ TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
                {"ctrl_z later", pattern_bytes(520) + "\x1A" "abc"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TempDir dir;
-    const std::string path = dir.file("AC.DAT", c.bytes);
+    ScratchFolder dir;
+    const std::string path = dir.write("AC.DAT", c.bytes);
     FileChannels plain, carrying;
     std::vector<size_t> plain_reads, carrying_reads;
     const auto hook = [](std::vector<size_t>& reads) {
@@ -417,13 +399,13 @@ TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
     carrying.open_input(path, 1);
     FileChannel& ch = carrying.channel(1);
     for (size_t i = 0; i < 512 - 40; ++i) ch.next_byte();
-    ASSERT_TRUE(ch.can_refill());
-    ch.refill_keeping_unread();
+    ASSERT_TRUE(ch.window().can_refill());
+    ch.window().refill_keeping_tail();
     EXPECT_EQ(ch.position(), -40);
     // The whole area in front of the buffer holds the bytes that ended the
     // first read, the delivered ones before the carried ones.
-    constexpr size_t kCarry = FileChannel::kCarrySize;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ch.area_begin()), kCarry),
+    constexpr size_t kCarry = ReadWindow::kMaxTail;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ch.window().blocks()), kCarry),
               c.bytes.substr(512 - kCarry, kCarry));
     EXPECT_EQ(drain(plain.channel(1)), drain(ch).insert(0, c.bytes.substr(0, 512 - 40)));
     EXPECT_TRUE(ch.ended());
@@ -431,18 +413,18 @@ TEST(FileChannel, RefillKeepingUnreadMakesNextBytesRead) {
   }
 }
 
-TEST(ReadFailure, RefillKeepingUnreadRaisesTheReadsError) {
-  TempDir dir;
+TEST(ReadFailure, RefillKeepingTheTailRaisesTheReadsError) {
+  ScratchFolder dir;
   FileChannels channels;
   int reads = 0;
   channels.set_read_hook([&reads](int fd, void* buffer, size_t size) {
     if (++reads == 2) return platform::FileResult{-1, base::kDeviceIoError};
     return platform::read_some(fd, buffer, size);
   });
-  channels.open_input(dir.file("AC.DAT", pattern_bytes(600)), 1);
+  channels.open_input(dir.write("AC.DAT", pattern_bytes(600)), 1);
   FileChannel& ch = channels.channel(1);
   for (size_t i = 0; i < 500; ++i) ch.next_byte();
-  EXPECT_EQ(raised_error([&] { ch.refill_keeping_unread(); }), base::kDeviceIoError);
+  EXPECT_EQ(raised_error([&] { ch.window().refill_keeping_tail(); }), base::kDeviceIoError);
   // The carried bytes are still the next ones.
   EXPECT_EQ(ch.next_byte(), static_cast<unsigned char>(pattern_bytes(600)[500]));
 }

@@ -38,9 +38,9 @@
 #include "keyboard/keyboard.h"
 #include "keyboard/line_editor.h"
 #include "keyboard/line_entry.h"
-#include "platform/byte_sink.h"
 #include "platform/display.h"
-#include "platform/key_buffer.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace {

@@ -30,8 +30,8 @@
 
 #include "base/errors.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/byte_sink.h"
 #include "platform/display.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace {

@@ -21,7 +21,7 @@ constexpr uint8_t kTab = 9;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kHome = 11;
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEnd = 14;
+constexpr uint8_t kEndKey = 14;
 constexpr uint8_t kNullByte = 16;
 constexpr uint8_t kToggleInsert = 18;
 constexpr uint8_t kToggleKeyLine = 20;
@@ -48,7 +48,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {116, kWordRight},    // Ctrl+Right
     {71, kHome},          // Home
     {119, 12},            // Ctrl+Home: no action
-    {79, kEnd},           // End
+    {79, kEndKey},        // End
     {82, kToggleInsert},  // Ins
     {118, 26},            // Ctrl+PgDn: no action
     {77, kRight},         // Right
@@ -61,7 +61,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
 };
 
 // Switches insert mode off before the command acts.
-bool first_group(uint8_t code) {
+bool switches_insert_off(uint8_t code) {
   switch (code) {
     case kWordLeft:
     case kBreak:
@@ -70,7 +70,7 @@ bool first_group(uint8_t code) {
     case kLineFeed:
     case kHome:
     case kEnter:
-    case kEnd:
+    case kEndKey:
     case kEraseLine:
     case kRight:
     case kLeft:
@@ -220,7 +220,7 @@ void LineEntry::type_group(std::string_view group) {
 }
 
 bool LineEntry::command(uint8_t code) {
-  if (first_group(code)) editor_.set_insert_mode(false);
+  if (switches_insert_off(code)) editor_.set_insert_mode(false);
   const int old_cursor = editor_.cursor();
   const int old_length = editor_.length();
   auto changed = [&](std::optional<int> first) {
@@ -251,7 +251,7 @@ bool LineEntry::command(uint8_t code) {
     case kEnter:
       finish_line();
       return true;
-    case kEnd:
+    case kEndKey:
       move(editor_.length());
       break;
     case kEraseLine:

@@ -1,3 +1,7 @@
+// Line entry: terminal key presses to edit codes, the control-key map, the
+// editing keys on a scripted keyboard (line, cursor and screen after each),
+// redirected input and output, and whole read-line calls with their prompts,
+// conversions and errors.
 #include "keyboard/line_entry.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +14,15 @@
 
 #include "base/errors.h"
 #include "convert/field_scan.h"
-#include "keyboard/line_entry_test_rig.h"
+#include "keyboard/line_entry_testutil.h"
 #include "platform/cp437.h"
 
 namespace keyboard {
 namespace {
 
 using screen::CursorShape;
-using testing::OutOfKeys;
-using testing::Rig;
+using testutil::OutOfKeys;
+using testutil::Rig;
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 

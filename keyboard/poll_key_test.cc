@@ -1,3 +1,5 @@
+// The key poll: the text each key gives, a key already looked ahead, the
+// screen flushed first, and redirected input read a byte at a time.
 #include "keyboard/poll_key.h"
 
 #include <gtest/gtest.h>
@@ -5,13 +7,13 @@
 #include <string>
 
 #include "base/errors.h"
-#include "keyboard/line_entry_test_rig.h"
+#include "keyboard/line_entry_testutil.h"
 
 namespace keyboard {
 namespace {
 
-using testing::OutOfKeys;
-using testing::Rig;
+using testutil::OutOfKeys;
+using testutil::Rig;
 
 struct PollCase {
   const char* name;

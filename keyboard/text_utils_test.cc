@@ -1,3 +1,6 @@
+// The text utilities: upper case (code page 850 letters included), length,
+// comparison, and assignment, also from itself, from part of itself and past
+// the text limit.
 #include "keyboard/text_utils.h"
 
 #include <gtest/gtest.h>

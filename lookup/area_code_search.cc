@@ -1,3 +1,5 @@
+#include "lookup/area_code_search.h"
+
 #include "convert/field_scan.h"
 #include "convert/print_number.h"
 #include "convert/record_skip.h"
@@ -17,6 +19,10 @@ constexpr int kPlaceColour = 11;
 constexpr int kApologyColour = 15;
 
 }  // namespace
+
+void search_area_codes(base::Services& services, DialogueVariables& v) {
+  search_area_codes(services, v, SearchScan::kBulk);
+}
 
 void search_area_codes(base::Services& services, DialogueVariables& v, SearchScan scan) {
   screen::Screen& screen = services.screen;

@@ -3,7 +3,7 @@
 // both must print the same bytes, raise the same error at the same call,
 // leave the same record_code, record_place and found, and make the same
 // reads, in the same order and from the same calls.
-#include "lookup/lookup_dialogue.h"
+#include "lookup/area_code_search.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,13 +19,14 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
-#include "base/raised_error.h"
-#include "convert/test_escaped.h"
+#include "base/raised_error_testutil.h"
+#include "convert/escaped_testutil.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
-#include "platform/byte_sink.h"
-#include "platform/key_buffer.h"
 #include "platform/pause.h"
+#include "platform/scratch_folder_testutil.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace lookup {
@@ -42,21 +42,14 @@ constexpr size_t kBuffer = files::FileChannel::kBufferSize;
 class DataFolder {
  public:
   DataFolder() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "dz_search_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-    std::ofstream(dir_ / "AC.DAT", std::ios::binary);
-    fs::current_path(dir_);
+    folder_.write("AC.DAT", "");
+    fs::current_path(folder_.path());
   }
-  ~DataFolder() {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ~DataFolder() { fs::current_path(previous_); }
 
  private:
   fs::path previous_;
-  fs::path dir_;
+  platform::ScratchFolder folder_;
 };
 
 // One read(2) the channel made: the call it was made for, the size asked and
@@ -187,7 +180,7 @@ const std::vector<std::string>& odd_forms() {
       "206,\"unclosed\r\n",     "206,\"A\"\rB\r\n",       "206, \"A\"\r\n",
       "206,\"A\r\r\n205,B\"\r\n", "206,\nA\"\r\n",          std::string("206,\0A\"\r\n", 9),
       "206,ab\"c,d\"\r\n",        "206,ab\"cd\"\r\n",          std::string("206,A\0\nB\r\n", 10),
-      std::string("206,\0\r\n", 7)};
+      std::string("206,\0\r\n", 7), "20x,A\r\n"};
   return forms;
 }
 

@@ -28,19 +28,10 @@ struct DialogueVariables {
 // One run of the dialogue with fresh variables. Does not return.
 [[noreturn]] void lookup_dialogue(base::Services& services);
 
-// How search_area_codes() reads the data file. Both ways print the same
-// bytes, raise the same errors at the same calls, leave the same variables
-// and make the same reads.
-enum class SearchScan {
-  kBulk,            // records that cannot match passed over in bulk
-  kRecordByRecord,  // every record read field by field by the general rules
-};
-
 // The phases, in their order.
 void opening_screen(base::Services& services, DialogueVariables& v);
 void read_area_code(base::Services& services, DialogueVariables& v);
-void search_area_codes(base::Services& services, DialogueVariables& v,
-                       SearchScan scan = SearchScan::kBulk);
+void search_area_codes(base::Services& services, DialogueVariables& v);
 [[noreturn]] void ask_again(base::Services& services, DialogueVariables& v);
 
 // The colour both callers set before drawing a rule: dark grey.

@@ -1,11 +1,14 @@
+// The dialogue's rules: the counters a drawn rule leaves, and the opening
+// screen on 80 and 40 columns.
 #include "lookup/lookup_dialogue.h"
 
 #include <gtest/gtest.h>
 
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
-#include "platform/key_buffer.h"
 #include "platform/pause.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
 namespace lookup {

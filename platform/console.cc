@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "base/errors.h"
+#include "platform/descriptor_io.h"
+
 namespace platform {
 
 namespace {
@@ -18,8 +21,10 @@ bool is_terminal(int fd) { return isatty(fd) == 1; }
 void hold_standard_descriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number is taken, so this lands on `fd` itself.
-    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // The lowest free number is taken, so this lands on `fd` itself. Opened
+    // for reading only, a held standard output still fails every write with
+    // EBADF, as the closed descriptor would have.
+    const int held = ::open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) {
       dup2(held, fd);
       ::close(held);
@@ -28,23 +33,25 @@ void hold_standard_descriptors() {
 }
 
 void StandardOutput::write(std::string_view bytes) {
+  if (failed_) return;
   buffer_.append(bytes);
   if (buffer_.size() >= kFlushThreshold) flush();
 }
 
+StandardOutput::~StandardOutput() {
+  if (!failed_) write_fully(STDOUT_FILENO, buffer_.data(), buffer_.size());
+}
+
 void StandardOutput::flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // a failed write to standard output is ignored
-    }
+  if (failed_) {
+    buffer_.clear();
+    return;
   }
+  const int error = write_fully(STDOUT_FILENO, buffer_.data(), buffer_.size());
   buffer_.clear();
+  if (error == 0) return;
+  failed_ = true;
+  base::output_failed(error);
 }
 
 void StandardInput::set_wake(int wake_fd, std::function<void()> on_wake) {

@@ -1,6 +1,6 @@
 // Standard input and standard output as the program sees them: whether each is
 // a terminal, a byte-at-a-time reader for redirected input, and a buffered
-// writer for standard output whose failures are ignored.
+// writer for standard output whose failures end the program.
 #pragma once
 
 #include <functional>
@@ -18,20 +18,27 @@ bool is_terminal(int fd);
 // for 0 and writing for 1 and 2, so that no descriptor opened later (a data
 // file, the signal wake-up pipe) takes a standard one's number and has the
 // program read its own output or write into its input. A closed standard
-// input then reads as exhausted and a closed standard output drops its bytes.
+// input then reads as exhausted, and writes to a closed standard output or
+// standard error still fail (EBADF).
 // Call first, before anything opens a descriptor.
 void hold_standard_descriptors();
 
-// Standard output, buffered; flush() writes everything (retrying on EINTR)
-// and drops what cannot be written (a closed descriptor, a reader gone).
+// Standard output, buffered; flush() writes everything. A write that fails
+// (a full disk, a closed descriptor, EIO, or EPIPE where SIGPIPE was found
+// ignored) raises base::output_failed() once; what is written after that is
+// dropped. When the reader of a pipe has gone, SIGPIPE ends the program
+// before the write returns.
 class StandardOutput : public ByteSink {
  public:
-  ~StandardOutput() override { flush(); }
+  // Writes what is left, ignoring a failure (nothing can be reported here).
+  ~StandardOutput() override;
   void write(std::string_view bytes) override;
   void flush() override;
+  bool failed() const { return failed_; }
 
  private:
   std::string buffer_;
+  bool failed_ = false;
 };
 
 // Standard input read one byte at a time, one read(2) per byte: whatever the

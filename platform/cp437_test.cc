@@ -1,3 +1,6 @@
+// The code page 437 glyph table: against the table file, known codes, no
+// control byte ever sent, the round trip of every code, and the typed
+// pictures of control codes.
 #include "platform/cp437.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ base::ErrorNumber file_error_number(FileOperation operation, int error, const ch
 FileResult open_read_only(const char* path) {
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {-1, file_error_number(FileOperation::kOpen, errno, path)};
 
@@ -82,6 +83,17 @@ FileResult read_some(int fd, void* buffer, size_t size) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return {-1, file_error_number(FileOperation::kRead, errno)};
   return {static_cast<long>(n), {}};
+}
+
+void make_blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+void wait_readable(int fd) {
+  struct pollfd ready = {fd, POLLIN, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 bool reads_can_wait(int fd) {

@@ -45,10 +45,19 @@ struct FileResult {
   bool ok() const { return value >= 0; }
 };
 
-// Opens `path` for reading only (O_RDONLY | O_CLOEXEC). A directory is
-// refused with 75, although Linux would open it.
+// Opens `path` for reading only (O_RDONLY | O_CLOEXEC | O_NONBLOCK), so that
+// the open never waits (a FIFO without a writer, a device). A directory is
+// refused with 75, although Linux would open it. The descriptor is
+// non-blocking: a FIFO's reads find its end until its writer has come, so
+// wait_readable() first, then make_blocking() before reading.
 // Returns the descriptor, or an error number from file_error_number().
 FileResult open_read_only(const char* path);
+
+// Takes O_NONBLOCK off `fd`, so that its reads wait for data.
+void make_blocking(int fd);
+
+// Waits in poll() until `fd` is readable or hung up, for as long as it takes.
+void wait_readable(int fd);
 
 // One read(2) of at most `size` bytes into `buffer`, retried on EINTR.
 // Returns the count read (0 at the end of the file) or an error number.

@@ -1,3 +1,6 @@
+// The key decoder: a table of terminal byte sequences and the key presses they
+// give, function keys with every modifier, the Linux console's own numbering,
+// partial and runaway sequences, timeouts, and random bytes.
 #include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
@@ -290,7 +293,7 @@ TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
                            : CSI "1;" + std::to_string(mod.m) + char('P' + f);
       } else {
         bytes = std::string(CSI) + kTilde[f];
-        if (mod.m != 1) bytes += ";" + std::to_string(mod.m);
+        if (mod.m != 1) bytes.append(1, ';').append(std::to_string(mod.m));
         bytes += "~";
       }
       const int scan = f < 10 ? mod.f1 + f : mod.f11 + (f - 10);

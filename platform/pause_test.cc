@@ -1,3 +1,4 @@
+// The pause sleeps for its steps without using the processor.
 #include "platform/pause.h"
 
 #include <gtest/gtest.h>

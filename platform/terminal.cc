@@ -11,7 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+
+#include "base/errors.h"
+#include "platform/descriptor_io.h"
 
 // Sequences sent to the terminal outside the renderer:
 //   CSI ? 1036 s   xterm and mlterm, at start and on continuing after a stop,
@@ -31,48 +35,111 @@ namespace platform {
 
 namespace {
 
-// What the signal handlers need lives here, written once at start-up and read
+// Every signal whose default action ends the process, but SIGKILL and SIGSTOP,
+// which cannot be caught: each gives the terminal back, then ends the process
+// by that same signal, so that the shell sees the true status. The real-time
+// signals (SIGRTMIN to SIGRTMAX) end it too and are added at run time.
+// `synchronous`: raised by the faulting instruction itself; caught even when
+// found ignored, and reset to the default by the kernel on delivery.
+struct EndingSignal {
+  int number;
+  bool synchronous;
+};
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGHUP, false},  {SIGINT, false},    {SIGQUIT, false}, {SIGILL, true},
+    {SIGTRAP, false}, {SIGABRT, true},    {SIGBUS, true},   {SIGFPE, true},
+    {SIGUSR1, false}, {SIGSEGV, true},    {SIGUSR2, false}, {SIGPIPE, false},
+    {SIGALRM, false}, {SIGTERM, false},   {SIGSTKFLT, false}, {SIGXCPU, false},
+    {SIGXFSZ, false}, {SIGVTALRM, false}, {SIGPROF, false}, {SIGIO, false},
+    {SIGPWR, false},  {SIGSYS, false},
+};
+
+// What the signal handlers need lives here, written by the main flow and read
 // by handlers with async-signal-safe calls only.
+//
+// Raw mode is two facts: `raw_mode`, the program wants the terminal raw (from
+// start() to restore()), and `raw_applied`, the terminal holds the raw
+// settings because a tcsetattr() that set them succeeded. Only the second
+// decides whether the saved settings must be put back from the background;
+// a call that was interrupted or stopped never counts as done.
 struct SignalState {
   int tty_fd = -1;     // where termios was saved, -1 when raw mode is not used
   int output_fd = -1;  // where the reset sequence goes
   struct termios saved {};
-  volatile sig_atomic_t raw_active = 0;
+  struct termios raw {};
+  volatile sig_atomic_t raw_mode = 0;
+  volatile sig_atomic_t raw_applied = 0;
   volatile sig_atomic_t drawing_active = 0;
   volatile sig_atomic_t redraw = 0;
-  volatile sig_atomic_t breaks = 0;
+  std::atomic<int> breaks{0};
   // The terminal was given back while stopped: send the start-up sequence again.
   volatile sig_atomic_t start_again = 0;
+  // The main flow waits (stopped, in the background) to be in the
+  // foreground; raw mode is then taken by the main flow, not on SIGCONT.
+  volatile sig_atomic_t waiting_for_foreground = 0;
+  // The signals that end the process through on_ending_signal(): those found
+  // ignored at start are not among them.
+  sigset_t ending_set;
+  bool ending_handled[NSIG] = {};
   int wake_pipe[2] = {-1, -1};
-  char reset[48] = {};
+  char reset[kResetSequenceMax] = {};
   size_t reset_length = 0;
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the break count is taken in a handler");
 
 SignalState g_signals;
 
-void write_all(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
+bool in_foreground() {
+  const pid_t group = tcgetpgrp(g_signals.tty_fd);
+  return group >= 0 && group == getpgrp();
+}
+
+// tcsetattr() until it is done or fails for good. With `background_allowed`
+// SIGTTOU is blocked, so that the call is made even from a background process
+// group instead of stopping it; without, a background process stops until it
+// is brought to the foreground, as job control means it to.
+bool set_termios(const struct termios& settings, int when, bool background_allowed) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  if (background_allowed) sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  int result;
+  do {
+    result = tcsetattr(g_signals.tty_fd, when, &settings);
+  } while (result != 0 && errno == EINTR);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return result == 0;
+}
+
+// Puts raw mode back after a stop, if the program is in the foreground; in
+// the background the terminal is the shell's until the next continue.
+void take_raw_if_foreground() {
+  if (!g_signals.raw_mode) return;
+  if (in_foreground()) {
+    g_signals.raw_applied = set_termios(g_signals.raw, TCSANOW, true);
+  } else {
+    g_signals.raw_applied = 0;
   }
 }
 
-void restore_from_anywhere() {
+// Gives the terminal back: the reset sequence, then the saved settings. The
+// settings are written from the background only when raw mode was really
+// applied; in the foreground always, since a tcsetattr() that was under way
+// may have taken effect. `ending`: for good, not for a stop.
+void give_back_terminal(bool ending) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
   if (g_signals.drawing_active && g_signals.output_fd >= 0) {
-    write_all(g_signals.output_fd, g_signals.reset, g_signals.reset_length);
+    write_fully(g_signals.output_fd, g_signals.reset, g_signals.reset_length);
     g_signals.drawing_active = 0;
   }
-  if (g_signals.raw_active) {
-    tcsetattr(g_signals.tty_fd, TCSAFLUSH, &g_signals.saved);
-    g_signals.raw_active = 0;
-  }
+  if (g_signals.raw_mode && (g_signals.raw_applied || in_foreground()))
+    set_termios(g_signals.saved, TCSAFLUSH, true);
+  g_signals.raw_applied = 0;
+  if (ending) g_signals.raw_mode = 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void wake() {
@@ -93,16 +160,33 @@ void raise_with_default_action(int sig) {
   raise(sig);
 }
 
-void on_fatal_signal(int sig) {
+void on_ending_signal(int sig) {
   const int saved_errno = errno;
-  restore_from_anywhere();
+  give_back_terminal(true);
   raise_with_default_action(sig);
   errno = saved_errno;
 }
 
+void install(int sig, void (*handler)(int), int flags);
+
+// While the program is stopped with the terminal given back, there is
+// nothing to restore: the ending signals take their default action, so that
+// a stopped job is ended by them at once (a shell's `kill %1` sends no
+// SIGCONT), as any program without handlers is. `defaults` false puts the
+// handlers back.
+void set_ending_defaults(bool defaults) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!g_signals.ending_handled[sig]) continue;
+    if (defaults)
+      signal(sig, SIG_DFL);
+    else
+      install(sig, on_ending_signal, 0);
+  }
+}
+
 void on_interrupt(int) {
   const int saved_errno = errno;
-  g_signals.breaks = g_signals.breaks + 1;
+  g_signals.breaks.fetch_add(1);
   wake();
   errno = saved_errno;
 }
@@ -114,49 +198,48 @@ void on_redraw(int) {
   errno = saved_errno;
 }
 
+// Continued (fg, bg, or SIGCONT after any stop): whoever had the terminal
+// meanwhile may have changed it.
 void on_continue(int) {
   const int saved_errno = errno;
-  // Whoever stopped us may have changed the terminal: take raw mode again.
-  if (g_signals.raw_active) {
-    struct termios raw;
-    if (tcgetattr(g_signals.tty_fd, &raw) == 0) {
-      cfmakeraw(&raw);
-      tcsetattr(g_signals.tty_fd, TCSANOW, &raw);
-    }
+  if (g_signals.waiting_for_foreground) {
+    wake();
+    errno = saved_errno;
+    return;
   }
-  g_signals.redraw = 1;
+  take_raw_if_foreground();
+  if (!g_signals.raw_mode || g_signals.raw_applied) g_signals.redraw = 1;
   wake();
   errno = saved_errno;
 }
-
-void install(int sig, void (*handler)(int), int flags);
 
 // Stopped from outside with SIGTSTP: give the terminal back while stopped,
-// take it again when continued.
+// take it again when continued in the foreground.
 void on_stop(int sig) {
   const int saved_errno = errno;
-  const bool was_raw = g_signals.raw_active;
   const bool was_drawing = g_signals.drawing_active;
-  restore_from_anywhere();
+  give_back_terminal(false);
+  set_ending_defaults(true);
+  sigprocmask(SIG_UNBLOCK, &g_signals.ending_set, nullptr);
   raise_with_default_action(sig);
-  // Continued.
-  install(sig, on_stop, 0);
-  if (was_raw && tcgetattr(g_signals.tty_fd, &g_signals.saved) == 0) {
-    struct termios raw = g_signals.saved;
-    cfmakeraw(&raw);
-    if (tcsetattr(g_signals.tty_fd, TCSANOW, &raw) == 0) g_signals.raw_active = 1;
-  }
+  // Continued. The mask of this handler comes back when it returns.
+  sigprocmask(SIG_BLOCK, &g_signals.ending_set, nullptr);
+  set_ending_defaults(false);
+  install(sig, on_stop, SA_RESTART);
   g_signals.drawing_active = was_drawing;
   if (was_drawing) g_signals.start_again = 1;
-  g_signals.redraw = 1;
+  take_raw_if_foreground();
+  if (!g_signals.raw_mode || g_signals.raw_applied) g_signals.redraw = 1;
   wake();
   errno = saved_errno;
 }
 
+// Every handler runs with all other signals blocked, so that none runs inside
+// another.
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  sigfillset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
@@ -172,17 +255,28 @@ void install_unless_ignored(int sig, void (*handler)(int), int flags) {
 void install_handlers(bool keys_from_terminal) {
   if (g_signals.wake_pipe[0] < 0 && pipe2(g_signals.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     g_signals.wake_pipe[0] = g_signals.wake_pipe[1] = -1;
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) install_unless_ignored(sig, on_fatal_signal, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    install(sig, on_fatal_signal, SA_RESETHAND);
-  if (keys_from_terminal)
-    install_unless_ignored(SIGINT, on_interrupt, 0);
-  else
-    install_unless_ignored(SIGINT, on_fatal_signal, 0);
-  install(SIGWINCH, on_redraw, 0);
-  install(SIGCONT, on_continue, 0);
-  install_unless_ignored(SIGTSTP, on_stop, 0);
-  signal(SIGPIPE, SIG_IGN);
+  sigemptyset(&g_signals.ending_set);
+  const auto handle_ending = [](int sig) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) return;
+    g_signals.ending_handled[sig] = true;
+    sigaddset(&g_signals.ending_set, sig);
+    install(sig, on_ending_signal, 0);
+  };
+  for (const EndingSignal& s : kEndingSignals) {
+    // Ctrl+C arrives as a byte in raw mode; a SIGINT from outside is a break.
+    if (s.number == SIGINT && keys_from_terminal) continue;
+    if (s.synchronous)
+      install(s.number, on_ending_signal, SA_RESETHAND);
+    else
+      handle_ending(s.number);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_ending(sig);
+  if (keys_from_terminal) install_unless_ignored(SIGINT, on_interrupt, SA_RESTART);
+  install(SIGWINCH, on_redraw, SA_RESTART);
+  install(SIGCONT, on_continue, SA_RESTART);
+  install_unless_ignored(SIGTSTP, on_stop, SA_RESTART);
 }
 
 }  // namespace
@@ -223,23 +317,41 @@ std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal) 
   return "";
 }
 
+namespace {
+
+// The pieces of the reset sequence; the longest whole must fit the room the
+// signal handlers have for it.
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kXtermCursor = "\x1b[2 q";
+constexpr std::string_view kConsoleCursor = "\x1b[?0c";
+constexpr std::string_view kDefaultCursor = "\x1b[0 q";
+constexpr std::string_view kCursorShown = "\x1b[?25h";
+constexpr std::string_view kXtermAltRestore = "\x1b[?1036r";
+static_assert(kResetAttributes.size() +
+                      std::max({kXtermCursor.size(), kConsoleCursor.size(), kDefaultCursor.size()}) +
+                      kCursorShown.size() + kXtermAltRestore.size() <=
+                  kResetSequenceMax,
+              "the longest reset sequence must fit the signal handlers' copy");
+
+}  // namespace
+
 std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) {
+  // mlterm takes xterm's Alt request.
   const bool alt_request = kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm;
-  std::string reset = "\x1b[0m";
+  std::string reset(kResetAttributes);
   switch (kind) {
-    case TerminalKind::kXterm: reset += "\x1b[2 q"; break;
-    case TerminalKind::kLinuxConsole: reset += "\x1b[?0c"; break;
+    case TerminalKind::kXterm: reset += kXtermCursor; break;
+    case TerminalKind::kLinuxConsole: reset += kConsoleCursor; break;
     case TerminalKind::kSt:
     case TerminalKind::kMlterm:
-    case TerminalKind::kOther: reset += "\x1b[0 q"; break;
+    case TerminalKind::kOther: reset += kDefaultCursor; break;
   }
-  reset += "\x1b[?25h";
-  if (alt_request && keys_from_terminal) reset += "\x1b[?1036r";
+  reset += kCursorShown;
+  if (alt_request && keys_from_terminal) reset += kXtermAltRestore;
   return reset;
 }
 
 std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_terminal) {
-  signal(SIGPIPE, SIG_IGN);
   int output_fd = -1;
   bool close_output = false;
   if (output_is_terminal) {
@@ -249,7 +361,6 @@ std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_
     close_output = output_fd >= 0;
     if (output_fd < 0) output_fd = STDIN_FILENO;
   } else {
-    install_handlers(false);
     return nullptr;
   }
   install_handlers(input_is_terminal);
@@ -260,7 +371,7 @@ std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_
 Terminal::Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind)
     : input_fd_(input_fd), output_fd_(output_fd), close_output_(close_output), kind_(kind) {
   const std::string reset = terminal_reset_sequence(kind_, input_fd_ >= 0);
-  g_signals.reset_length = std::min(reset.size(), sizeof g_signals.reset);
+  g_signals.reset_length = std::min(reset.size(), sizeof g_signals.reset);  // fits: see above
   memcpy(g_signals.reset, reset.data(), g_signals.reset_length);
   g_signals.output_fd = output_fd_;
 }
@@ -270,7 +381,16 @@ Terminal::~Terminal() {
   if (close_output_) ::close(output_fd_);
 }
 
-void Terminal::write(std::string_view bytes) { write_all(output_fd_, bytes.data(), bytes.size()); }
+void Terminal::write(std::string_view bytes) {
+  if (failed_) return;
+  if (g_signals.raw_mode && !g_signals.raw_applied) take_raw();
+  const int error = write_fully(output_fd_, bytes.data(), bytes.size());
+  if (error == 0) return;
+  failed_ = true;
+  // A terminal that has hung up answers EIO; the hang-up ends the program.
+  if (error == EIO) hang_up();
+  base::output_failed(error);
+}
 
 TerminalSize Terminal::size() const {
   struct winsize ws {};
@@ -284,10 +404,17 @@ TerminalSize Terminal::size() const {
 int Terminal::wake_fd() const { return g_signals.wake_pipe[0]; }
 
 bool Terminal::read_keys(std::string& bytes, int timeout_ms) {
-  struct pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
-  const int count = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = ::poll(fds, count, timeout_ms);
+  bool ready_unused = false;
+  return read_keys_or_ready(bytes, timeout_ms, -1, ready_unused);
+}
+
+bool Terminal::read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) {
+  if (g_signals.raw_mode && !g_signals.raw_applied) take_raw();
+  fd_ready = false;
+  struct pollfd fds[3] = {{input_fd_, POLLIN, 0}, {wake_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  const int ready = ::poll(fds, 3, timeout_ms);
   if (ready < 0) return errno == EINTR;
+  fd_ready = fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char buffer[256];
     const ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
@@ -308,24 +435,59 @@ void Terminal::start() {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    g_signals.raw = raw;
     g_signals.tty_fd = input_fd_;
-    // A keyboard-generated signal between these two lines would still find
-    // the saved state.
-    g_signals.raw_active = 1;
-    if (tcsetattr(input_fd_, TCSANOW, &raw) != 0) g_signals.raw_active = 0;
+    g_signals.raw_mode = 1;
+    take_raw();
   }
   g_signals.drawing_active = 1;
   write(terminal_start_sequence(kind_, input_fd_ >= 0));
 }
 
-void Terminal::restore() {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  restore_from_anywhere();
+namespace {
+
+// Started in the background, or continued there: a tcsetattr() of the
+// settings in force changes nothing, but stops the process (SIGTTOU) until
+// the shell brings it to the foreground. Meanwhile nothing needs restoring,
+// so the ending signals take their default action: `kill %1` ends the
+// stopped job at once.
+void wait_for_foreground() {
+  struct termios now;
+  if (tcgetattr(g_signals.tty_fd, &now) != 0) return;
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &g_signals.ending_set, &old);
+  set_ending_defaults(true);
+  g_signals.waiting_for_foreground = 1;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  while (tcsetattr(g_signals.tty_fd, TCSANOW, &now) != 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_BLOCK, &g_signals.ending_set, &old);
+  g_signals.waiting_for_foreground = 0;
+  set_ending_defaults(false);
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+}  // namespace
+
+void Terminal::take_raw() {
+  while (g_signals.raw_mode && !g_signals.raw_applied) {
+    if (!in_foreground()) {
+      wait_for_foreground();
+      // Whatever the shell showed meanwhile covers the screen.
+      g_signals.redraw = 1;
+      wake();
+    }
+    // Blocked SIGTTOU: should the shell take the terminal back in between,
+    // the settings are still made and counted, and given back at the end.
+    if (set_termios(g_signals.raw, TCSANOW, true)) {
+      g_signals.raw_applied = 1;
+    } else {
+      g_signals.raw_mode = 0;  // not a terminal whose modes can be set
+    }
+  }
+}
+
+void Terminal::restore() { give_back_terminal(true); }
 
 namespace {
 
@@ -350,14 +512,16 @@ bool Terminal::take_redraw() {
 }
 
 int Terminal::take_breaks() {
-  const int breaks = g_signals.breaks;
-  g_signals.breaks = 0;
+  // One exchange: a SIGINT that comes while the count is taken is never lost.
+  const int breaks = g_signals.breaks.exchange(0);
   if (breaks) drain_wake_pipe();
   return breaks;
 }
 
 void Terminal::discard_input() {
-  if (input_fd_ >= 0) tcflush(input_fd_, TCIFLUSH);
+  if (input_fd_ < 0) return;
+  if (g_signals.raw_mode && !g_signals.raw_applied) take_raw();
+  tcflush(input_fd_, TCIFLUSH);
 }
 
 void Terminal::hang_up() {

@@ -8,7 +8,16 @@
 // output goes to a file). Raw mode is set only while standard input is the
 // terminal. The terminal is always given back as it was found: termios
 // restored, attributes reset, cursor shown with its default shape, on every
-// ending, including SIGTERM, SIGHUP, SIGQUIT and (best effort) a crash.
+// ending: every signal whose default action ends the process (the table in
+// terminal.cc) first gives the terminal back, then ends the process by that
+// same signal; only SIGKILL and SIGSTOP cannot be caught.
+//
+// Job control: every tcsetattr() is retried on EINTR. Raw mode is set with
+// SIGTTOU unblocked, so a program started or continued in the background
+// stops ("Stopped (tty output)") until it is brought to the foreground; it
+// is given back with SIGTTOU blocked, so that a background process that is
+// ended is not stopped again. Whether raw mode is on is remembered from the
+// calls that succeeded.
 //
 // Under xterm itself and mlterm, while the keys come from the terminal, Alt is
 // asked to send the ESC-prefix form (their default sends Alt+a as an accented
@@ -17,10 +26,13 @@
 //
 // Signals: SIGINT sent by another process stands for Ctrl+Break while the
 // keys come from the terminal (it is counted, see take_breaks()); SIGWINCH and
-// SIGCONT ask for a full redraw; SIGPIPE is ignored. Handlers only set flags,
-// write to a wake-up pipe, or restore the terminal and re-raise.
+// SIGCONT in the foreground ask for a full redraw; SIGTSTP gives the terminal
+// back while stopped. Handlers only set flags, write to a wake-up pipe, or
+// restore the terminal and re-raise. No handler is installed when there is no
+// terminal to give back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +41,10 @@
 #include "platform/terminal_io.h"
 
 namespace platform {
+
+// Room for the reset sequence that a signal handler sends, which must be
+// ready before any signal comes.
+constexpr size_t kResetSequenceMax = 48;
 
 // What the environment tells of the terminal.
 struct TerminalEnvironment {
@@ -46,17 +62,21 @@ TerminalKind terminal_kind_from_environment();
 class Terminal : public TerminalIo {
  public:
   // The terminal that shows the screen, or nullptr when neither standard
-  // input nor standard output is one. Installs the signal handlers.
+  // input nor standard output is one (then no signal handler is installed).
+  // Installs the signal handlers.
   static std::unique_ptr<Terminal> open(bool input_is_terminal, bool output_is_terminal);
   ~Terminal() override;
 
-  // Writes all of `bytes` (retrying on EINTR); failures are ignored.
+  // Writes all of `bytes` (retrying on EINTR). A terminal that has hung up
+  // (EIO) ends the program as hang_up() does; any other failure raises
+  // base::output_failed(), once: later writes are dropped.
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   TerminalKind kind() const override { return kind_; }
   // Polls the input terminal and the wake-up pipe; reads what the terminal
   // has once the input is ready. EINTR counts as an event.
   bool read_keys(std::string& bytes, int timeout_ms) override;
+  bool read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) override;
   // The steady clock.
   int64_t now_ms() const override;
   // The descriptor keys are read from, or -1 when the keys are redirected.
@@ -80,10 +100,14 @@ class Terminal : public TerminalIo {
 
  private:
   Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind);
+  // Sets raw mode while it is wanted and not in force, waiting (stopped) in
+  // the background until the program is in the foreground.
+  void take_raw();
   int input_fd_;
   int output_fd_;
   bool close_output_;
   TerminalKind kind_;
+  bool failed_ = false;  // a write failed: the program is ending
 };
 
 // The bytes sent when the program starts drawing on a terminal of `kind`

@@ -1,8 +1,8 @@
 // The terminal as the renderer and the key source use it: bytes out, key
 // bytes in with a timeout, its size and kind, the events that signals leave
 // pending, and a clock that never goes back. Terminal is the real one, on
-// descriptors and signals; FakeTerminal (fake_terminal.h) keeps it all in
-// memory for tests, with a clock the test moves.
+// descriptors and signals; FakeTerminal (fake_terminal_testutil.h) keeps it
+// all in memory for tests, with a clock the test moves.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class TerminalIo {
  public:
   virtual ~TerminalIo() = default;
 
-  // Writes all of `bytes`; failures are ignored.
+  // Writes all of `bytes`; a failure ends the program (base::output_failed).
   virtual void write(std::string_view bytes) = 0;
   virtual TerminalSize size() const = 0;
   virtual TerminalKind kind() const = 0;
@@ -42,6 +42,9 @@ class TerminalIo {
   // gives to `bytes` (none on a timeout or an event). False when the terminal
   // is gone.
   virtual bool read_keys(std::string& bytes, int timeout_ms) = 0;
+  // read_keys(), that also ends its wait when `fd` becomes readable or hangs
+  // up (a file whose open or read would wait); `fd_ready` says whether it did.
+  virtual bool read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) = 0;
   // Milliseconds on a clock that never goes back; only differences count.
   virtual int64_t now_ms() const = 0;
 

@@ -6,11 +6,12 @@ namespace platform {
 
 namespace {
 
-// After this many empty polls in a row, an empty poll waits up to
-// kIdlePollMs for input, so that a program polling for a key in a loop does
-// not hold a processor for nothing. A key typed is still seen at once.
+// After this many empty polls in a row the caller is polling in a loop for a
+// key, and the next empty poll sleeps until a key or a signal comes (or a
+// lone Esc's timeout runs out), so that the loop holds no processor. A key
+// typed is still seen at once.
 constexpr int kBusyPolls = 1000;
-constexpr int kIdlePollMs = 1;
+constexpr uint8_t kCtrlC = 3;
 
 }  // namespace
 
@@ -34,9 +35,12 @@ void TerminalKeys::drain_decoder() {
   }
 }
 
-bool TerminalKeys::fill(int timeout_ms) {
+bool TerminalKeys::fill(int timeout_ms, int fd, bool* fd_ready) {
   std::string bytes;
-  const bool alive = terminal_.read_keys(bytes, timeout_ms);
+  bool ready = false;
+  const bool alive = fd >= 0 ? terminal_.read_keys_or_ready(bytes, timeout_ms, fd, ready)
+                             : terminal_.read_keys(bytes, timeout_ms);
+  if (fd_ready) *fd_ready = ready;
   handle_signals();
   if (!alive) return false;
   if (!bytes.empty()) {
@@ -52,9 +56,15 @@ bool TerminalKeys::fill(int timeout_ms) {
   return true;
 }
 
+int TerminalKeys::escape_timeout_left() const {
+  if (!decoder_.pending()) return -1;
+  const int64_t waited = pending_since_ms_ >= 0 ? terminal_.now_ms() - pending_since_ms_ : 0;
+  return waited >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - waited);
+}
+
 bool TerminalKeys::poll(KeyPress& key) {
   if (queue_.empty()) {
-    const int wait = empty_polls_ >= kBusyPolls ? kIdlePollMs : 0;
+    const int wait = empty_polls_ >= kBusyPolls ? escape_timeout_left() : 0;
     if (!fill(wait)) terminal_.hang_up();
   }
   if (queue_.empty()) {
@@ -73,16 +83,24 @@ KeyPress TerminalKeys::wait(const std::function<void()>& before_wait) {
   drain_decoder();
   while (queue_.empty()) {
     if (before_wait) before_wait();
-    int timeout = -1;
-    if (decoder_.pending()) {
-      const int64_t waited = pending_since_ms_ >= 0 ? terminal_.now_ms() - pending_since_ms_ : 0;
-      timeout = waited >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - waited);
-    }
-    if (!fill(timeout)) terminal_.hang_up();
+    if (!fill(escape_timeout_left())) terminal_.hang_up();
   }
   KeyPress key = queue_.front();
   queue_.pop_front();
   return key;
+}
+
+bool TerminalKeys::wait_readable(int fd) {
+  empty_polls_ = 0;
+  handle_signals();
+  drain_decoder();
+  for (;;) {
+    for (const KeyPress& key : queue_)
+      if (key == kCtrlBreak || key.character == kCtrlC) return false;
+    bool ready = false;
+    if (!fill(escape_timeout_left(), fd, &ready)) terminal_.hang_up();
+    if (ready) return true;
+  }
 }
 
 void TerminalKeys::discard() {

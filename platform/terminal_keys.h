@@ -26,17 +26,28 @@ class TerminalKeys : public KeyBuffer {
   TerminalKeys(TerminalIo& terminal, Hooks hooks);
 
   // Takes the oldest waiting key into `key`; false when none is waiting.
-  // Never waits (a lone Esc becomes the Esc key once its timeout has passed).
+  // Does not wait (a lone Esc becomes the Esc key once its timeout has
+  // passed), except when called in a loop: after many empty polls in a row,
+  // an empty poll sleeps until a key or a signal comes.
   bool poll(KeyPress& key) override;
+  // Waits until `fd` is readable or hung up (a FIFO or a device that a file
+  // open or read would wait for), taking the keys typed meanwhile into the
+  // queue. True when `fd` is ready; false, leaving the keys queued, when
+  // Ctrl+C or Ctrl+Break (a SIGINT from outside included) is among them.
+  bool wait_readable(int fd);
   // The oldest key, waiting for one. `before_wait` runs before each sleep.
   KeyPress wait(const std::function<void()>& before_wait) override;
   // Drops every key typed but not yet taken.
   void discard() override;
 
  private:
-  // Reads what the terminal has (waiting at most `timeout_ms`, -1 forever)
-  // and decodes it. False when the terminal is gone.
-  bool fill(int timeout_ms);
+  // Reads what the terminal has (waiting at most `timeout_ms`, -1 forever,
+  // or until `fd`, when given, is ready, which `fd_ready` then tells) and
+  // decodes it. False when the terminal is gone.
+  bool fill(int timeout_ms, int fd = -1, bool* fd_ready = nullptr);
+  // What is left of a partial sequence's wait for its next byte, in
+  // milliseconds; -1 when no sequence waits.
+  int escape_timeout_left() const;
   void handle_signals();
   void drain_decoder();
 

@@ -1,3 +1,6 @@
+// The key source on a fake terminal: a lone Esc after its timeout, sequences
+// split across reads, signal events while waiting, discarding typed keys, and
+// a terminal that goes away.
 #include "platform/terminal_keys.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_terminal.h"
+#include "platform/fake_terminal_testutil.h"
 
 namespace platform {
 
@@ -113,6 +116,61 @@ TEST(TerminalKeysTest, AGoneTerminalHangsUp) {
   KeyPress key;
   EXPECT_THROW(keys.poll(key), FakeTerminal::Gone);
   EXPECT_THROW(keys.wait(nullptr), FakeTerminal::Gone);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A caller that polls in a loop: the first polls look without waiting, then
+// a poll sleeps until the next key instead of looking again and again.
+TEST(TerminalKeysTest, PollingInALoopSleepsUntilAKey) {
+  FakeTerminal terminal;
+  TerminalKeys keys(terminal, {});
+  terminal.arrive(60'000, "y");
+  KeyPress key;
+  int polls = 0;
+  while (!keys.poll(key)) {
+    ++polls;
+    ASSERT_EQ(terminal.now_ms(), 0) << "an empty poll waited, at poll " << polls;
+    ASSERT_LT(polls, 100'000) << "the polls never slept";
+  }
+  EXPECT_EQ(key, (KeyPress{'y', 0x15}));
+  EXPECT_GT(polls, 0);
+  EXPECT_EQ(terminal.now_ms(), 60'000);  // one poll slept to the key
+  // A lone Esc in the sleeping poll still becomes Esc at its timeout.
+  terminal.arrive(70'000, "\x1b");
+  while (!keys.poll(key)) ASSERT_LE(terminal.now_ms(), 70'000 + kEscapeTimeoutMs);
+  EXPECT_EQ(key, kEsc);
+}
+
+TEST(TerminalKeysTest, WaitingForADescriptorKeepsTheKeysAndStopsAtABreak) {
+  struct Case {
+    const char* name;
+    const char* typed;  // arrives before the descriptor is ready
+    int breaks;         // SIGINTs from outside
+    bool ready;         // wait_readable()'s answer
+    size_t keys_kept;
+  };
+  const Case cases[] = {
+      {"keys typed meanwhile stay queued", "ab", 0, true, 2},
+      {"Ctrl+C", "a\x03", 0, false, 2},
+      {"SIGINT from outside", "", 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal;
+    TerminalKeys keys(terminal, {});
+    if (*c.typed) terminal.arrive(5, c.typed);
+    terminal.breaks = c.breaks;
+    EXPECT_EQ(keys.wait_readable(7), c.ready);
+    size_t kept = 0;
+    KeyPress key;
+    while (keys.poll(key)) ++kept;
+    EXPECT_EQ(kept, c.keys_kept);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,15 @@
+// The terminal kind read from TERM and XTERM_VERSION, and which kind numbers
+// shifted function keys its own way.
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -72,6 +81,42 @@ TEST(TerminalKindTest, StartAndResetSequences) {
     EXPECT_EQ(terminal_start_sequence(c.kind, c.keys_from_terminal), c.start);
     EXPECT_EQ(terminal_reset_sequence(c.kind, c.keys_from_terminal), c.reset);
   }
+}
+
+// SIGINTs arriving while the main flow takes the count, over and over: each
+// is counted once. The sender sends the next only once the main flow has
+// counted the last, so that the kernel merges none and each lands somewhere
+// in the loop that takes the count.
+TEST(TerminalTest, NoSigintIsLostWhileTheBreaksAreTaken) {
+  // Handlers only; nothing here touches a terminal.
+  const std::unique_ptr<Terminal> terminal = Terminal::open(true, true);
+  ASSERT_TRUE(terminal);
+  constexpr long kSignals = 20'000;
+  std::atomic<long> counted{0};
+  std::atomic<bool> done{false};
+  long lost_at = -1;
+  std::thread sender([&] {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);  // so the main thread takes each
+    for (long i = 0; i < kSignals && lost_at < 0; ++i) {
+      kill(getpid(), SIGINT);
+      // Bounds a hang only: a counted signal shows within microseconds.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (counted.load() <= i)
+        if (std::chrono::steady_clock::now() > deadline) {
+          lost_at = i;
+          break;
+        }
+    }
+    done = true;
+  });
+  while (!done)
+    if (const int n = terminal->take_breaks()) counted += n;
+  sender.join();
+  EXPECT_EQ(lost_at, -1) << "signal " << lost_at << " was never counted";
+  EXPECT_EQ(counted.load() + terminal->take_breaks(), lost_at < 0 ? kSignals : lost_at);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "platform/pause.h"
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
@@ -78,7 +80,15 @@ class Machine {
     }
     screen_ = std::make_unique<screen::Screen>(setup);
     // Whatever the program has written is out before anything that may wait.
-    files_.set_before_blocking([this] { screen_->flush(); });
+    // A FIFO or a device is waited on together with the keys, so that a
+    // break gets the program out of a wait for a writer that never comes.
+    files_.set_wait_hook([this](int fd) {
+      screen_->flush();
+      if (!terminal_keys_)
+        platform::wait_readable(fd);
+      else if (!terminal_keys_->wait_readable(fd))
+        base::break_program();
+    });
     const auto redraw = [this] {
       display_->invalidate();
       screen_->flush();
@@ -110,6 +120,19 @@ class Machine {
     if (screen_) screen_->restore_screen();
     if (terminal_) terminal_->restore();
     output_.flush();
+  }
+
+  // The ending after a write to standard output or to the terminal failed:
+  // the terminal is given back as far as it still takes bytes, and the
+  // failure is reported on standard error. A fatal report's exit code stays.
+  int end_after_write_failure(int system_error) {
+    try {
+      if (screen_) screen_->restore_screen();
+    } catch (const base::OutputFailure&) {
+    }
+    if (terminal_) terminal_->restore();
+    fprintf(stderr, "dialzon: write error: %s\n", strerror(system_error));
+    return state_.exit_code == 255 ? 255 : base::kWriteErrorExitCode;
   }
 
  private:
@@ -160,11 +183,9 @@ std::string error_report(base::ErrorNumber number, base::CallSite site) {
   return report;
 }
 
-int run_program(DialogueEntry dialogue) {
-  platform::hold_standard_descriptors();
-  const bool input_terminal = platform::is_terminal(0);
-  const bool output_terminal = platform::is_terminal(1);
-  Machine machine(input_terminal, output_terminal);
+namespace {
+
+int run_dialogue(Machine& machine, DialogueEntry dialogue) {
   if (!machine.start()) {
     machine.finish();
     return 255;
@@ -207,6 +228,20 @@ int run_program(DialogueEntry dialogue) {
       machine.files().close_all();
     }
     return finish_program(machine);
+  }
+}
+
+}  // namespace
+
+int run_program(DialogueEntry dialogue) {
+  platform::hold_standard_descriptors();
+  const bool input_terminal = platform::is_terminal(0);
+  const bool output_terminal = platform::is_terminal(1);
+  Machine machine(input_terminal, output_terminal);
+  try {
+    return run_dialogue(machine, dialogue);
+  } catch (const base::OutputFailure& failure) {
+    return machine.end_after_write_failure(failure.system_error);
   }
 }
 

@@ -1,3 +1,4 @@
+// The wording of the fatal error report.
 #include "runctl/process.h"
 
 #include <gtest/gtest.h>

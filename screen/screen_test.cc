@@ -1,3 +1,7 @@
+// The screen model: where a printed item lands (on the next row when it does
+// not fit, wrapped), control characters and their glyphs, scrolling under the
+// key line, colours and their errors, the key line, redirected output with
+// its counted column, and console writes.
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +9,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "platform/string_sink_testutil.h"
 
 namespace screen {
 namespace {
@@ -247,27 +252,36 @@ TEST(ScreenTest, ConsoleWriteKeepsTheCellsColours) {
   EXPECT_EQ(f.row_text(2), "cd");
 }
 
-// A line feed with the cursor on the key line (row H) scrolls the window and
-// leaves the cursor there, through the console as through printed text; it
-// never moves the cursor below the screen.
-TEST(ScreenTest, LineFeedOnTheKeyLine) {
+// A line feed with the cursor on the last window row (H - 1) or on the key
+// line (row H) scrolls the window and leaves the cursor on its row, through
+// the console as through printed text; it never moves the cursor below the
+// window's last row or off the key line.
+TEST(ScreenTest, LineFeedOnTheLastWindowRowAndTheKeyLine) {
   for (int width : {40, 80}) {
-    for (bool console : {false, true}) {
-      SCOPED_TRACE(std::to_string(width) + (console ? " console_write" : " write_text"));
-      ScreenFixture f(width, 25);
-      f.screen->place_cursor(24, 1);
-      f.screen->print_text("bottom", false);
-      f.screen->place_cursor(25, 3);
-      if (console)
-        f.screen->console_write("\nx");
-      else
-        f.screen->write_text("\nx");
-      EXPECT_EQ(f.screen->cursor().row, 25);
-      EXPECT_EQ(f.row_text(23), "bottom");  // the window scrolled once
-      EXPECT_EQ(f.row_text(24), "");
-      const std::string key_line = f.row_text(25);
-      EXPECT_EQ(key_line, console ? "  x" : "x");
-      EXPECT_EQ(f.screen->cursor().column, console ? 4 : 2);
+    for (int row : {24, 25}) {
+      for (bool console : {false, true}) {
+        SCOPED_TRACE(std::to_string(width) + " row " + std::to_string(row) +
+                     (console ? " console_write" : " write_text"));
+        ScreenFixture f(width, 25);
+        f.screen->place_cursor(23, 1);
+        f.screen->print_text("above", false);
+        f.screen->place_cursor(24, 1);
+        f.screen->print_text("bottom", false);
+        f.screen->place_cursor(row, 3);
+        if (console)
+          f.screen->console_write("\nx");
+        else
+          f.screen->write_text("\nx");
+        EXPECT_EQ(f.screen->cursor().row, row);
+        // The window scrolled once.
+        EXPECT_EQ(f.row_text(22), "above");
+        // The console keeps the column, printed text starts the row again.
+        const std::string x = console ? "  x" : "x";
+        EXPECT_EQ(f.row_text(23), "bottom");
+        EXPECT_EQ(f.row_text(24), row == 24 ? x : "");
+        EXPECT_EQ(f.row_text(25), row == 25 ? x : "");
+        EXPECT_EQ(f.screen->cursor().column, console ? 4 : 2);
+      }
     }
   }
 }

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -41,24 +43,78 @@ std::vector<std::string> with_redirection(const std::string& redirection) {
 // ---------------------------------------------------------------------------
 // Standard descriptors closed or going away.
 
-TEST(HostileConditionsTest, StandardOutputClosed) {
+// A write to standard output that fails ends the program at once, with exit
+// code 74 and the reason on standard error.
+TEST(HostileConditionsTest, StandardOutputThatCannotBeWritten) {
   ScratchFolder folder;
   folder.write("AC.DAT", kTwoStates);
+  ScratchFolder empty;
   struct Case {
+    const char* redirection;
     const char* input;
+    const std::string* cwd;
     int exit_code;
+    const char* reason;
   };
-  // The dialogue decides the exit code; nothing it writes can arrive.
-  for (const Case& c : {Case{"205\r\nn", 0}, Case{"205\r\ny999\r\nN", 0}, Case{"20", 255}}) {
-    SCOPED_TRACE(c.input);
-    const RunResult r = run_redirected(with_redirection(">&-"), c.input, {}, folder.path());
+  const Case cases[] = {
+      {">&-", "205\r\nn", &folder.path(), 74, "Bad file descriptor"},
+      {">&-", "205\r\ny999\r\nN", &folder.path(), 74, "Bad file descriptor"},
+      {">/dev/full", "205\r\nn", &folder.path(), 74, "No space left on device"},
+      // The opening screen is the first write that fails, before the input runs out.
+      {">/dev/full", "20", &folder.path(), 74, "No space left on device"},
+      // No AC.DAT: the opening screen fails before the file is looked for.
+      {">/dev/full", "205\r\n", &empty.path(), 74, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.redirection) + " " + c.input);
+    const RunResult r = run_redirected(with_redirection(c.redirection), c.input, {}, *c.cwd);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, ExitStatus::exited_with(c.exit_code)) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.err.find(std::string("dialzon: write error: ") + c.reason + "\n"), std::string::npos)
+        << r.err;
   }
-  ScratchFolder empty;
-  const RunResult missing = run_redirected(with_redirection(">&-"), "205\r\n", {}, empty.path());
-  EXPECT_EQ(missing.status, ExitStatus::exited_with(255)) << missing.err;
+}
+
+// A reader that has gone ends the program by SIGPIPE, quietly, as it ends
+// any filter; `yes | dialzon | head -c 100` must end.
+TEST(HostileConditionsTest, PipeWithoutReaderEndsByBrokenPipe) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", kTwoStates);
+  {
+    SCOPED_TRACE("| true");
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    close(out[0]);  // the reader is gone before the program starts
+    const std::string err_path = folder.path() + "/err";
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(err, 0);
+    ChildSetup child;
+    child.argv = {dialzon_path()};
+    child.cwd = folder.path();
+    child.stdin_fd = in;
+    child.stdout_fd = out[1];
+    child.stderr_fd = err;
+    const pid_t pid = start_child(child);
+    close(in);
+    close(out[1]);
+    close(err);
+    ExitStatus status = poll_child(pid, kWait);
+    if (status.running()) status = kill_and_reap(pid);
+    EXPECT_EQ(status, ExitStatus::killed_by(SIGPIPE));
+    std::ifstream err_file(err_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err_file), {}), "");
+  }
+  {
+    SCOPED_TRACE("yes | dialzon | head -c 100");
+    const RunResult r = run_redirected(
+        {"/bin/sh", "-c", "yes '205\r\ny' | \"$0\" | head -c 100 | wc -c", dialzon_path()}, "", {},
+        folder.path());
+    ASSERT_FALSE(r.timed_out) << "the program went on writing into a pipe nobody reads";
+    EXPECT_EQ(r.out, "100\n");
+    EXPECT_EQ(r.status, ExitStatus::exited_with(0));
+  }
 }
 
 TEST(HostileConditionsTest, StandardInputClosed) {
@@ -70,13 +126,16 @@ TEST(HostileConditionsTest, StandardInputClosed) {
   EXPECT_EQ(r.out, kOpening + kPrompt + kInputEndsInLineEntry);
   EXPECT_EQ(r.status, ExitStatus::exited_with(255));
   // Both closed: the descriptors the program opens itself must not take their
-  // places (it would read back its own output, for ever).
+  // places (it would read back its own output, for ever). The first write
+  // fails, as it would on the closed descriptor.
   const RunResult both = run_redirected(with_redirection("<&- >&-"), "", {}, folder.path());
   ASSERT_FALSE(both.timed_out);
-  EXPECT_EQ(both.status, ExitStatus::exited_with(255));
+  EXPECT_EQ(both.status, ExitStatus::exited_with(74));
+  EXPECT_EQ(both.err, "dialzon: write error: Bad file descriptor\n");
   const RunResult all = run_redirected(with_redirection("<&- >&- 2>&-"), "", {}, folder.path());
   ASSERT_FALSE(all.timed_out);
-  EXPECT_EQ(all.status, ExitStatus::exited_with(255));
+  EXPECT_EQ(all.status, ExitStatus::exited_with(74));
+  EXPECT_EQ(all.err, "");
 }
 
 // The program with standard input and output on pipes the test holds, for
@@ -86,7 +145,7 @@ class PipedDialogue {
   explicit PipedDialogue(const std::string& cwd) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    ChildSpec child;
+    ChildSetup child;
     child.argv = {dialzon_path()};
     child.cwd = cwd;
     child.stdin_fd = in[0];
@@ -169,7 +228,7 @@ TEST(HostileConditionsTest, OutputPipeReaderGone) {
     ASSERT_TRUE(d.wait_for("Find another? (y/n): ", 1)) << d.output();
     d.close_output();
     d.send("y206\r\ny999\r\nn");
-    EXPECT_EQ(d.finish(), ExitStatus::exited_with(0));
+    EXPECT_EQ(d.finish(), ExitStatus::killed_by(SIGPIPE));
   }
   {
     SCOPED_TRACE("reader gone, then a fatal error");
@@ -177,7 +236,7 @@ TEST(HostileConditionsTest, OutputPipeReaderGone) {
     ASSERT_TRUE(d.wait_for(kPrompt, 1)) << d.output();
     d.close_output();
     d.send("20");
-    EXPECT_EQ(d.finish(), ExitStatus::exited_with(255));
+    EXPECT_EQ(d.finish(), ExitStatus::killed_by(SIGPIPE));
   }
 }
 
@@ -239,8 +298,8 @@ struct MeasuredRun {
   bool timed_out = false;
 };
 
-// Runs the program on `input` in `cwd` and reaps it with wait4 for its peak
-// resident size. That figure also covers the forked copy of this test process
+// Runs the program on `input` in `cwd` and reaps it with its peak resident
+// size. That figure also covers the forked copy of this test process
 // before exec, so it is an upper bound on the program's own.
 MeasuredRun run_measured(const std::string& cwd, std::string_view input, int timeout_ms) {
   FILE* in = tmpfile();
@@ -248,7 +307,7 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   fwrite(input.data(), 1, input.size(), in);
   fflush(in);
   rewind(in);
-  ChildSpec child;
+  ChildSetup child;
   child.argv = {dialzon_path()};
   child.cwd = cwd;
   child.stdin_fd = fileno(in);
@@ -256,22 +315,13 @@ MeasuredRun run_measured(const std::string& cwd, std::string_view input, int tim
   child.stderr_fd = fileno(out);
   const pid_t pid = start_child(child);
   MeasuredRun run;
-  const long long deadline = monotonic_ms() + timeout_ms;
-  for (;;) {
-    int status;
-    struct rusage usage {};
-    const pid_t r = wait4(pid, &status, WNOHANG, &usage);
-    if (r == pid) {
-      run.status = ExitStatus::from_wait_status(status);
-      run.max_rss_kb = usage.ru_maxrss;
-      break;
-    }
-    if (monotonic_ms() >= deadline) {
-      run.timed_out = true;
-      run.status = kill_and_reap(pid);
-      break;
-    }
-    usleep(5000);
+  struct rusage usage {};
+  run.status = poll_child(pid, timeout_ms, &usage);
+  if (run.status.running()) {
+    run.timed_out = true;
+    run.status = kill_and_reap(pid);
+  } else {
+    run.max_rss_kb = usage.ru_maxrss;
   }
   fflush(out);
   rewind(out);

@@ -76,7 +76,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, const EnvChanges& e
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  ChildSpec child;
+  ChildSetup child;
   child.argv = argv;
   child.env = env;
   child.stdin_fd = null;
@@ -102,7 +102,7 @@ class VirtualDisplay {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return;
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    ChildSpec child;
+    ChildSetup child;
     child.argv = {xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
     child.stdin_fd = null;
     child.stdout_fd = report[1];

@@ -142,7 +142,7 @@ TEST(RedirectedDialogueTest, ShippedDataFile) {
   };
   // Quoted places (205, 212, 416) come through without their quotes.
   const Expectation expectations[] = {
-      {"205", "Birmingham, Alabama"}, {"212", "New York City, New York"},
+      {"205", "Birmingham, Alabama"}, {"212", "New York City (Manhattan), New York"},
       {"416", "Toronto, Ontario"},    {"876", "Jamaica"},
       {"800", "Toll-free"},           {"500", "Personal communications"},
   };

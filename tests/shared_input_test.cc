@@ -78,7 +78,7 @@ class WatchedRun {
     lseek(in, 0, SEEK_SET);
     int out[2];
     if (in < 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("stdin file or pipe");
-    ChildSpec child;
+    ChildSetup child;
     child.argv = {dialzon_path()};
     child.cwd = cwd;
     child.stdin_fd = in;

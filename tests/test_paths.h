@@ -2,14 +2,11 @@
 // folder for each test's AC.DAT.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "platform/scratch_folder_testutil.h"
 
 namespace testing_support {
 
@@ -23,22 +20,6 @@ inline std::string source_path() {
   return path ? path : "..";
 }
 
-// A temporary folder removed with its contents when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/dialzon-test-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  // Writes `bytes` to `name` inside the folder.
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-
- private:
-  std::string path_;
-};
+using platform::ScratchFolder;
 
 }  // namespace testing_support

@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,7 +92,7 @@ std::vector<std::string> child_environment(const EnvChanges& changes) {
   return env;
 }
 
-pid_t start_child(const ChildSpec& child) {
+pid_t start_child(const ChildSetup& child) {
   if (child.argv.empty()) throw std::invalid_argument("start_child: empty argv");
 
   // Everything the child needs is built before fork: after it, only
@@ -154,17 +157,34 @@ pid_t start_child(const ChildSpec& child) {
   return pid;
 }
 
-ExitStatus poll_child(pid_t pid, int timeout_ms) {
+ExitStatus poll_child(pid_t pid, int timeout_ms, struct rusage* usage) {
   const long long deadline = monotonic_ms() + timeout_ms;
+  int process_fd = -1;  // opened at the first wait: a check alone needs none
+  ExitStatus result;
   for (;;) {
     int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return ExitStatus::from_wait_status(status);
-    if (r < 0 && errno != EINTR) throw std::runtime_error("waitpid: " + std::string(strerror(errno)));
-    if (monotonic_ms() >= deadline) return {};
-    struct timespec pause = {0, 2'000'000};
-    nanosleep(&pause, nullptr);
+    struct rusage unused;
+    const pid_t r = wait4(pid, &status, WNOHANG, usage ? usage : &unused);
+    if (r == pid) {
+      result = ExitStatus::from_wait_status(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) {
+      const int e = errno;
+      if (process_fd >= 0) close(process_fd);
+      throw std::runtime_error("wait4: " + std::string(strerror(e)));
+    }
+    const long long left = deadline - monotonic_ms();
+    if (left <= 0) break;
+    // By its system call: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+    if (process_fd < 0 && (process_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) < 0)
+      throw std::runtime_error("pidfd_open: " + std::string(strerror(errno)));
+    // Readable once the process has ended; a signal only goes round again.
+    struct pollfd ended = {process_fd, POLLIN, 0};
+    poll(&ended, 1, static_cast<int>(left));
   }
+  if (process_fd >= 0) close(process_fd);
+  return result;
 }
 
 ExitStatus kill_and_reap(pid_t pid) {

@@ -9,6 +9,7 @@
 // that cannot be started is reported as an exception in the parent, never as
 // a silent exit code 127.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <iosfwd>
@@ -50,7 +51,7 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
 // What to start and with which standard descriptors.
 // REQUIRES: argv is not empty; the three descriptors are open in the parent.
-struct ChildSpec {
+struct ChildSetup {
   std::vector<std::string> argv;  // argv[0] without a '/' is looked up in PATH
   EnvChanges env;                 // applied after the default environment
   std::string cwd;                // empty: the test's working directory
@@ -68,11 +69,13 @@ std::vector<std::string> child_environment(const EnvChanges& changes);
 // Forks and execs the child described by `child` and returns its pid. The
 // child leads a new session and process group (pgid == pid).
 // Throws std::runtime_error when fork, chdir or exec fails.
-pid_t start_child(const ChildSpec& child);
+pid_t start_child(const ChildSetup& child);
 
-// Waits up to `timeout_ms` for `pid` to end (timeout 0: just checks).
-// Returns the status, or kind kRunning if it is still running.
-ExitStatus poll_child(pid_t pid, int timeout_ms);
+// Waits up to `timeout_ms` for `pid` to end (timeout 0: just checks), blocked
+// in poll() on a descriptor of the process. Returns the status, or kind
+// kRunning if it is still running. Once it has ended, `usage` (when given)
+// holds the resources it used, ru_maxrss its peak resident size.
+ExitStatus poll_child(pid_t pid, int timeout_ms, struct rusage* usage = nullptr);
 
 // Sends SIGKILL to the child's process group and to the child, then reaps it.
 // Never blocks for long: a SIGKILLed child always ends.

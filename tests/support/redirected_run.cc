@@ -93,7 +93,7 @@ RunResult run_redirected(const std::vector<std::string>& argv, std::string_view 
   make_pipe(out_read, out_write);
   make_pipe(err_read, err_write);
 
-  ChildSpec child;
+  ChildSetup child;
   child.argv = argv;
   child.env = env;
   child.cwd = cwd;

@@ -1,5 +1,7 @@
 #include "tests/support/terminal_session.h"
 
+#include "tests/support/process_state.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -148,7 +150,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 
-  ChildSpec child;
+  ChildSetup child;
   child.argv = options.argv;
   child.env = options.env;
   child.cwd = options.cwd;
@@ -308,7 +310,7 @@ TermCell TerminalSession::cell(int row, int col) const {
   if (raw.chars[0] == static_cast<uint32_t>(-1)) {
     cell.width = 0;
   } else if (raw.chars[0] == 0) {
-    cell.glyph = " ";
+    cell.glyph = ' ';
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(cell.glyph, raw.chars[i]);
     cell.width = raw.width;
@@ -361,45 +363,6 @@ void TerminalSession::kill(int sig) {
   if (status_.running() && ::kill(pid_, sig) != 0) fail("kill");
 }
 
-namespace {
-
-// The fields of /proc/PID/FILE split at blanks; empty when it cannot be read.
-std::vector<std::string> proc_fields(pid_t pid, const char* file) {
-  std::vector<std::string> fields;
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + file).c_str(), "r");
-  if (!f) return fields;
-  char word[256];
-  while (std::fscanf(f, "%255s", word) == 1) fields.emplace_back(word);
-  std::fclose(f);
-  return fields;
-}
-
-// Whether the process is asleep in poll() or ppoll() with no timeout.
-bool waits_in_poll_forever(pid_t pid) {
-  const std::vector<std::string> call = proc_fields(pid, "syscall");
-  if (call.size() < 4 || call[0] == "running") return false;
-  const long number = std::stol(call[0]);
-  const unsigned long long timeout = std::stoull(call[3], nullptr, 16);
-#ifdef SYS_poll
-  if (number == SYS_poll) return static_cast<int>(timeout) == -1;
-#endif
-  return number == SYS_ppoll && timeout == 0;  // ppoll's timeout is a pointer
-}
-
-// Whether the process is stopped by a signal (state T in /proc/PID/stat).
-bool is_stopped(pid_t pid) {
-  // The command name in field 2 may hold blanks; the state follows its ')'.
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return false;
-  char line[512];
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  const char* end = read ? strrchr(line, ')') : nullptr;
-  return end && end[1] == ' ' && end[2] == 'T';
-}
-
-}  // namespace
-
 void TerminalSession::stop() {
   kill(SIGSTOP);
   const long long deadline = monotonic_ms() + kSendTimeoutMs;
@@ -416,7 +379,7 @@ void TerminalSession::resume() { kill(SIGCONT); }
 
 bool TerminalSession::wait_for_input_wait(int timeout_ms) {
   const long long deadline = monotonic_ms() + timeout_ms;
-  while (!waits_in_poll_forever(pid_)) {
+  while (!sleeps_in_poll_forever(pid_)) {
     if (monotonic_ms() >= deadline || !wait_exit(0).running()) return false;
     exchange(1);
   }

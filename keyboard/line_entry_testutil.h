@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "keyboard/keyboard.h"
-#include "platform/byte_sink.h"
 #include "platform/display.h"
-#include "platform/key_buffer.h"
+#include "platform/scripted_input_testutil.h"
+#include "platform/string_sink_testutil.h"
 #include "screen/screen.h"
 
-namespace keyboard::testing {
+namespace keyboard::testutil {
 
 // Thrown when the program waits for a key the script does not have.
 struct OutOfKeys {};
@@ -133,4 +133,4 @@ struct Rig {
   std::function<void()> on_wait;
 };
 
-}  // namespace keyboard::testing
+}  // namespace keyboard::testutil

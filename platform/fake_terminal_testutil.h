@@ -50,6 +50,21 @@ class FakeTerminal : public TerminalIo {
     now_ms_ += timeout_ms;
     return true;
   }
+  // As read_keys(), but `fd` counts as ready once no key is left to arrive
+  // before the timeout, or at once when `fd_ready_at_once` is set.
+  bool read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) override {
+    fd_ready = false;
+    if (fd >= 0 && fd_ready_at_once) {
+      fd_ready = true;
+      return !gone;
+    }
+    if (fd >= 0 && !gone && !redraw && breaks == 0 &&
+        (arrivals_.empty() || (timeout_ms >= 0 && arrivals_.front().at_ms > now_ms_ + timeout_ms))) {
+      fd_ready = true;
+      return true;
+    }
+    return read_keys(bytes, timeout_ms);
+  }
   int64_t now_ms() const override { return now_ms_; }
   bool take_redraw() override { return std::exchange(redraw, false); }
   int take_breaks() override { return std::exchange(breaks, 0); }
@@ -65,6 +80,7 @@ class FakeTerminal : public TerminalIo {
   bool redraw = false;  // a resize or a continue after a stop is pending
   int breaks = 0;       // SIGINTs from outside not yet taken
   bool gone = false;    // every read finds the terminal gone
+  bool fd_ready_at_once = false;  // read_keys_or_ready() finds its descriptor ready
 
  private:
   struct Arrival {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace convert::testing {
+namespace convert::testutil {
 
 class BigInteger {
  public:
@@ -123,4 +123,4 @@ class BigInteger {
   std::vector<uint32_t> words_;
 };
 
-}  // namespace convert::testing
+}  // namespace convert::testutil

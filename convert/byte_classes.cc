@@ -1,0 +1,55 @@
+#include "convert/byte_classes.h"
+
+#include "convert/skip_kernels.h"
+
+namespace convert {
+
+using skip_kernels::PlainKernel;
+using skip_kernels::WantedDigits;
+#if defined(DIALZON_X86) && defined(__SSE2__)
+using skip_kernels::Avx2Kernel;
+using skip_kernels::Sse2Kernel;
+#endif
+
+bool kernel_supported(SkipKernel kernel) {
+  switch (kernel) {
+    case SkipKernel::kPlain:
+      return true;
+#if defined(DIALZON_X86) && defined(__SSE2__)
+    case SkipKernel::kSse2:
+      return true;
+    case SkipKernel::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+#else
+    case SkipKernel::kSse2:
+    case SkipKernel::kAvx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+SkipKernel best_skip_kernel() {
+  static const SkipKernel best = kernel_supported(SkipKernel::kAvx2)   ? SkipKernel::kAvx2
+                                 : kernel_supported(SkipKernel::kSse2) ? SkipKernel::kSse2
+                                                                       : SkipKernel::kPlain;
+  return best;
+}
+
+ByteClasses classify_block(SkipKernel kernel, const unsigned char* bytes, uint32_t wanted) {
+  const WantedDigits digits(wanted);
+  switch (kernel) {
+#if defined(DIALZON_X86) && defined(__SSE2__)
+    case SkipKernel::kAvx2:
+      return Avx2Kernel::classify(bytes, digits);
+    case SkipKernel::kSse2:
+      return Sse2Kernel::classify(bytes, digits);
+#endif
+    default:
+      return PlainKernel::classify(bytes, digits);
+  }
+}
+
+}  // namespace convert

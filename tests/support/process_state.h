@@ -1,0 +1,29 @@
+#pragma once
+
+// What /proc tells of a process under test: whether it is stopped or asleep
+// in poll() for good, its children, and how often it has woken. For tests
+// that wait for a state of the process rather than for a time.
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace testing_support {
+
+// Whether the process is stopped by a signal (state T in /proc/PID/stat).
+bool is_stopped(pid_t pid);
+// Whether the process exists and has not ended (a zombie has ended).
+bool is_alive(pid_t pid);
+// Whether the process is asleep in poll() or ppoll() with no timeout: it
+// waits for a descriptor or a signal and for nothing else.
+bool sleeps_in_poll_forever(pid_t pid);
+// The number of the system call the process is in (asleep or stopped), or
+// -1 when it runs or cannot be read.
+long current_syscall(pid_t pid);
+// The processes whose parent is `pid`.
+std::vector<pid_t> children_of(pid_t pid);
+// The count of times the process gave up the processor to wait
+// (voluntary_ctxt_switches), or -1 when it cannot be read.
+long voluntary_switches(pid_t pid);
+
+}  // namespace testing_support
