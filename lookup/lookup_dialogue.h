@@ -7,6 +7,9 @@
 // fatal error raised by a service.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "base/services.h"
 #include "base/text_value.h"
 
@@ -36,12 +39,31 @@ enum class SearchScan {
   kRecordByRecord,  // every record read field by field by the general rules
 };
 
+// What the area-code prompt takes: an answer of at most kLongestAnswer
+// characters whose value lies from kLowestCode to kHighestCode.
+constexpr int16_t kLongestAnswer = 3;
+constexpr float kLowestCode = 100;
+constexpr float kHighestCode = 999;
+
 // The phases, in their order.
 void opening_screen(base::Services& services, DialogueVariables& v);
 void read_area_code(base::Services& services, DialogueVariables& v);
 void search_area_codes(base::Services& services, DialogueVariables& v,
                        SearchScan scan = SearchScan::kBulk);
 [[noreturn]] void ask_again(base::Services& services, DialogueVariables& v);
+
+// The search's steps, shared with the lookups of the command line
+// (lookup/code_lookup.h). open_area_codes() opens AC.DAT as the data channel
+// (raising the open's errors); scan_area_codes() reads its records from the
+// first to the last into `record_code` and `record_place` by `scan` and
+// calls `on_match` after each one whose code equals `area_code` (raising the
+// reading's errors: 62, 6, 13, 57, 70, 75); close_area_codes() closes it.
+// Each is made inside the CallScope of its call site in the dialogue.
+void open_area_codes(files::FileChannels& files, base::ProcessState& state);
+void scan_area_codes(files::FileChannels& files, base::ProcessState& state, float area_code,
+                     float& record_code, base::TextValue& record_place, SearchScan scan,
+                     const std::function<void()>& on_match);
+void close_area_codes(files::FileChannels& files, base::ProcessState& state);
 
 // The colour both callers set before drawing a rule: dark grey.
 constexpr int kRuleColour = 8;

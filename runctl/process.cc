@@ -9,8 +9,10 @@
 #include "base/errors.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
+#include "runctl/command_line.h"
 #include "platform/console.h"
 #include "platform/pause.h"
+#include "platform/program_place.h"
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keys.h"
@@ -105,6 +107,9 @@ class Machine {
   files::FileChannels& files() { return files_; }
   keyboard::Keyboard& keyboard() { return *keyboard_; }
   platform::Pause& pause() { return pause_; }
+  // Bytes for the terminal itself, ahead of the screen's next frame.
+  // REQUIRES: the screen is on a terminal (standard output is one).
+  void write_to_terminal(std::string_view bytes) { terminal_->write(bytes); }
 
   void finish() {
     if (screen_) screen_->restore_screen();
@@ -171,16 +176,24 @@ int run_program(DialogueEntry dialogue) {
   }
   ProcessState& state = machine.state();
   screen::Screen& screen = machine.screen();
+  // An AC.DAT missing from the current folder is read where it is installed.
+  machine.files().set_fallback_folder(
+      platform::installed_data_folder(platform::executable_path()));
 
-  // The NO87 setting: its text, leading blanks skipped, is shown first.
+  // The NO87 setting: its text, leading blanks skipped, is shown first. On a
+  // terminal it goes out ahead of the first frame, which the opening clears.
   if (const char* no87 = getenv("NO87")) {
     std::string_view text(no87);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (!text.empty()) {
+    if (!text.empty() && state.output_redirected) {
       screen.console_write(text);
       screen.console_write("\r\n");
+    } else if (!text.empty()) {
+      machine.write_to_terminal(std::string(text) + "\r\n");
     }
   }
+  // What standard error is told at the end, once the terminal is given back.
+  std::vector<std::string> error_lines;
 
   for (;;) {
     Services services = machine.services();
@@ -199,6 +212,8 @@ int run_program(DialogueEntry dialogue) {
       state.last_error = error.number;
       state.exit_code = 255;
       screen.console_write(error_report(error.number, state.call_site));
+      // Where the report is not seen on a terminal, a script hears of it.
+      error_lines = fatal_error_lines(error.number, machine.files(), state.output_redirected);
       machine.files().close_all();
     } catch (const BreakRequest&) {
       machine.keyboard().discard_keys();
@@ -206,7 +221,9 @@ int run_program(DialogueEntry dialogue) {
       screen.console_write(message_text(base::kBreakMessage));
       machine.files().close_all();
     }
-    return finish_program(machine);
+    const int exit_code = finish_program(machine);
+    for (const std::string& line : error_lines) platform::write_error_line(line);
+    return exit_code;
   }
 }
 
