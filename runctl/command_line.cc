@@ -207,7 +207,7 @@ std::vector<std::string> fatal_error_lines(base::ErrorNumber number,
   }
   const std::vector<std::string>& missing = files.missing_paths();
   if (missing.size() == 2) {
-    lines.push_back(with_program("no " + std::string(kDataName) + ": tried " +
+    lines.push_back(with_program("no " + missing[0] + ": tried " +
                                  platform::current_folder_path(missing[0]) + " and " +
                                  missing[1]));
   }

@@ -47,14 +47,17 @@ TEST(HostileConditionsTest, StandardOutputClosed) {
   struct Case {
     const char* input;
     int exit_code;
+    const char* err;
   };
-  // The dialogue decides the exit code; nothing it writes can arrive.
-  for (const Case& c : {Case{"205\r\nn", 0}, Case{"205\r\ny999\r\nN", 0}, Case{"20", 255}}) {
+  // The dialogue decides the exit code; nothing it writes can arrive, but a
+  // fatal error is also told on standard error.
+  for (const Case& c : {Case{"205\r\nn", 0, ""}, Case{"205\r\ny999\r\nN", 0, ""},
+                        Case{"20", 255, "dialzon: Input past end of file (standard input)\n"}}) {
     SCOPED_TRACE(c.input);
     const RunResult r = run_redirected(with_redirection(">&-"), c.input, {}, folder.path());
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, ExitStatus::exited_with(c.exit_code)) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
   ScratchFolder empty;
   const RunResult missing = run_redirected(with_redirection(">&-"), "205\r\n", {}, empty.path());
@@ -311,9 +314,10 @@ TEST(HostileConditionsTest, GigabyteWithoutALineEnd) {
   const Case cases[] = {
       // NUL bytes are dropped: the whole gigabyte is read for a first field
       // that never comes.
-      {"a gigabyte of NUL", 0, kDataEndsInRecord, 255},
+      {"a gigabyte of NUL", 0, kDataEndsInRecord + "dialzon: Input past end of file (AC.DAT)\n", 255},
       // The numeric field grows past the text limit long before the end.
-      {"a megabyte of digits, then NUL to a gigabyte", 1 << 20, kFieldTooLong, 255},
+      {"a megabyte of digits, then NUL to a gigabyte", 1 << 20,
+       kFieldTooLong + "dialzon: Out of string space (AC.DAT)\n", 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
