@@ -50,7 +50,7 @@ install:
 	tools/install-recorded $(RUN_BUILD) "$(DESTDIR)" "$(PREFIX)" "$(INSTALL_MANIFEST)"
 
 uninstall:
-	tools/uninstall-recorded "$(INSTALL_MANIFEST)" "$(DESTDIR)$(PREFIX)"
+	tools/uninstall-recorded "$(INSTALL_MANIFEST)" "$(DESTDIR)" "$(PREFIX)"
 
 # $(RUN_BUILD)/dialzon_VERSION-1_ARCH.deb, installing under /usr.
 package:
