@@ -223,6 +223,9 @@ std::string place_for_locale(std::string_view place, bool utf8) {
 
 int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
                 const CodeLookups& lookups) {
+  // Before the data file is opened: it must not take a closed standard
+  // descriptor's number.
+  platform::hold_standard_descriptors();
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const CommandLine line = parse_command_line(arguments);
