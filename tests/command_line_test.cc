@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,6 @@ RunResult run_in(const std::string& folder, std::vector<std::string> arguments,
   RunResult r = run_redirected(arguments, input, env, folder);
   EXPECT_FALSE(r.timed_out);
   return r;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 // The folder in which the program under test looks for its installed data.
