@@ -9,13 +9,13 @@
 #include "base/errors.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
-#include "runctl/command_line.h"
 #include "platform/console.h"
 #include "platform/pause.h"
 #include "platform/program_place.h"
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keys.h"
+#include "runctl/command_line.h"
 #include "screen/screen.h"
 
 namespace runctl {
