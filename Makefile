@@ -4,6 +4,7 @@
 #   make        build the program and its tests (says what to install first)
 #   make install    the Release program, its data and manual page under
 #                   $(DESTDIR)$(PREFIX)
+#   make uninstall  removes what make install wrote under $(DESTDIR)$(PREFIX)
 #   make package    the Debian package of the Release program
 BUILD ?= build
 # The build type of make build and make test (CI also tests a Release build).
@@ -17,8 +18,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ON turns every compiler warning into an error (CI sets it).
 DIALZON_WERROR ?= OFF
 CMAKE_OPTIONS = -DDIALZON_WERROR=$(DIALZON_WERROR)
+# What make install wrote, for make uninstall; not CMake's install_manifest.txt,
+# which every install rewrites, make package's too.
+INSTALL_MANIFEST ?= $(RUN_BUILD)/uninstall_manifest.txt
+# The steps below call make again; their "Entering directory" lines say nothing.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build release run install package deps test sanitize bench fuzz clean
+.PHONY: all build release run install uninstall package deps test sanitize bench fuzz clean
 
 all: build
 
@@ -44,7 +50,10 @@ run:
 # and README.md, share/man/man1/dialzon.1, share/doc/dialzon/copyright.
 install:
 	$(MAKE) release
-	DESTDIR="$(DESTDIR)" cmake --install $(RUN_BUILD) --prefix "$(PREFIX)"
+	tools/install-recorded $(RUN_BUILD) "$(DESTDIR)" "$(PREFIX)" "$(INSTALL_MANIFEST)"
+
+uninstall:
+	tools/uninstall-recorded "$(INSTALL_MANIFEST)" "$(DESTDIR)" "$(PREFIX)"
 
 # $(RUN_BUILD)/dialzon_VERSION-1_ARCH.deb, installing under /usr.
 package:
@@ -58,7 +67,8 @@ deps:
 test:
 	tools/install-deps test
 	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && { ctest --output-on-failure --output-junit test-report.xml -j $(JOBS); \
+	  status=$$?; $(CURDIR)/tools/skip-reasons test-report.xml; exit $$status; }
 
 sanitize:
 	tools/install-deps test

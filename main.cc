@@ -1,5 +1,10 @@
-// The process entry: hands the lookup dialogue to run control.
+// The process entry: hands the lookup dialogue, and the lookups of the
+// command line, to run control.
+#include "lookup/code_lookup.h"
 #include "lookup/lookup_dialogue.h"
-#include "runctl/process.h"
+#include "runctl/command_line.h"
 
-int main() { return runctl::run_program(lookup::lookup_dialogue); }
+int main(int argc, char** argv) {
+  return runctl::run_command(argc, argv, lookup::lookup_dialogue,
+                             {lookup::accepted_area_code, lookup::find_places});
+}

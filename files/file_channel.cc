@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "platform/file_io.h"
+#include "platform/program_place.h"
 
 namespace files {
 
@@ -81,11 +82,30 @@ void FileChannels::open_input(std::string_view name, int channel) {
     base::raise_error(base::kBadFileNameOrNumber);
 
   const std::string path(name);
+  in_use_ = path;
+  in_use_channel_ = channel;
+  missing_.clear();
   // The record is made before the file is opened, so that running out of
   // memory leaves no descriptor behind.
   std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1, read_hook_));
   if (!record) base::raise_error(base::kOutOfMemory);
-  const platform::FileResult opened = platform::open_read_only(path.c_str());
+  platform::FileResult opened = platform::open_read_only(path.c_str());
+  // Error 53 also stands for failures that are no missing file (a loop of
+  // symbolic links, a name too long): only a name that is not there at all
+  // falls back.
+  if (!opened.ok() && opened.error == base::kFileNotFound && !fallback_folder_.empty() &&
+      path.find('/') == std::string::npos && platform::name_is_missing(path.c_str())) {
+    const std::string fallback = fallback_folder_ + "/" + path;
+    in_use_ = fallback;
+    opened = platform::open_read_only(fallback.c_str());
+    if (!opened.ok() && platform::name_is_missing(fallback.c_str())) {
+      // Missing in both places: the name's own failure, whatever is missing
+      // on the fallback's way (a folder gives 76 there).
+      in_use_ = path;
+      missing_ = {path, fallback};
+      opened.error = base::kFileNotFound;
+    }
+  }
   if (!opened.ok()) base::raise_error(opened.error);
   // The record owns the descriptor from here, so a wait that is broken off
   // leaves none behind. A FIFO is waited on until its writer has written or
@@ -105,10 +125,12 @@ void FileChannels::open_input(std::string_view name, int channel) {
 void FileChannels::close_channel(int channel) {
   if (channel < kFirstChannel || channel > kLastChannel) return;
   open_[channel].reset();
+  if (channel == in_use_channel_) in_use_.clear();
 }
 
 void FileChannels::close_all() {
   for (auto& channel : open_) channel.reset();
+  in_use_.clear();
 }
 
 void FileChannels::not_open() { base::raise_error(base::kBadFileNameOrNumber); }

@@ -25,6 +25,12 @@
 // writer; every refill from a FIFO or device) it runs the before-blocking
 // hook, so that run control can first put out everything written so far.
 //
+// The set may have a fallback folder (set_fallback_folder()): a name of the
+// current folder that does not exist there is opened from that folder, as
+// the data installed with the program stands in for a missing AC.DAT. For reports,
+// the set remembers which file it was busy with (file_in_use()) and, when a
+// name and its fallback were both missing, the two paths it tried.
+//
 // Every failure raises a numbered error through base::raise_error() and
 // does not return.
 #pragma once
@@ -34,7 +40,9 @@
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -196,7 +204,26 @@ class FileChannels {
   // the name is empty or holds a NUL, 55 "File already open" when `channel`
   // is open, 7 "Out of memory" when no record can be made, and the open
   // failures of platform/file_io.h (53, 76, 67, 75, 70, 57).
+  // When `name` holds no '/', the open fails with 53 because nothing of that
+  // name exists, and a fallback folder is set, the name is opened from that
+  // folder instead; should nothing exist there either, 53 is raised (whatever
+  // is missing on the way there) and missing_paths() names both. Any other
+  // failure of either open is raised as it is.
   void open_input(std::string_view name, int channel);
+
+  // Names of the current folder fall back on `folder` (see open_input()).
+  // An empty `folder` sets no fallback.
+  void set_fallback_folder(std::string folder) { fallback_folder_ = std::move(folder); }
+
+  // The file the last open_input() opened or failed on (the name given, or
+  // the path in the fallback folder when that was opened or failed otherwise
+  // than by being missing), until its channel is closed; empty when no channel is
+  // open and no open failed since. For the reports of run control.
+  const std::string& file_in_use() const { return in_use_; }
+  // When the last open_input() found the name neither in the current folder
+  // nor in the fallback folder: the name as given and its path in the
+  // fallback folder, in that order. Otherwise empty.
+  const std::vector<std::string>& missing_paths() const { return missing_; }
 
   // The open channel `channel`.
   // Raises 52 "Bad file name or number" when it is not open.
@@ -242,6 +269,10 @@ class FileChannels {
   std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
   WaitHook wait_;
   ReadHook read_hook_;
+  std::string fallback_folder_;
+  std::string in_use_;
+  int in_use_channel_ = 0;
+  std::vector<std::string> missing_;
 };
 
 }  // namespace files

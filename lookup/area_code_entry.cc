@@ -12,9 +12,6 @@ namespace {
 constexpr char kPrompt[] = "Please Enter a 3 digit AC: ";
 constexpr int kPromptColour = 13;
 constexpr int kAnswerColour = 5;
-constexpr int16_t kLongestAnswer = 3;
-constexpr float kLowestCode = 100;
-constexpr float kHighestCode = 999;
 
 }  // namespace
 

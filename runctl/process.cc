@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "files/file_channel.h"
@@ -13,9 +15,11 @@
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/pause.h"
+#include "platform/program_place.h"
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keys.h"
+#include "runctl/command_line.h"
 #include "screen/screen.h"
 
 namespace runctl {
@@ -115,6 +119,9 @@ class Machine {
   files::FileChannels& files() { return files_; }
   keyboard::Keyboard& keyboard() { return *keyboard_; }
   platform::Pause& pause() { return pause_; }
+  // Bytes for the terminal itself, ahead of the screen's next frame.
+  // REQUIRES: the screen is on a terminal (standard output is one).
+  void write_to_terminal(std::string_view bytes) { terminal_->write(bytes); }
 
   void finish() {
     if (screen_) screen_->restore_screen();
@@ -131,8 +138,16 @@ class Machine {
     } catch (const base::OutputFailure&) {
     }
     if (terminal_) terminal_->restore();
-    fprintf(stderr, "dialzon: write error: %s\n", strerror(system_error));
+    platform::write_error_line(std::string("dialzon: write error: ") + strerror(system_error));
+    tell_error_lines();
     return state_.exit_code == 255 ? 255 : base::kWriteErrorExitCode;
+  }
+
+  // What standard error is told at the end, once the terminal is given back.
+  std::vector<std::string>& error_lines() { return error_lines_; }
+  void tell_error_lines() {
+    for (const std::string& line : error_lines_) platform::write_error_line(line);
+    error_lines_.clear();
   }
 
  private:
@@ -146,6 +161,7 @@ class Machine {
   std::unique_ptr<keyboard::Keyboard> keyboard_;
   files::FileChannels files_;
   platform::Pause pause_;
+  std::vector<std::string> error_lines_;
 };
 
 // The last steps of every ending; gives back the exit code.
@@ -192,14 +208,20 @@ int run_dialogue(Machine& machine, DialogueEntry dialogue) {
   }
   ProcessState& state = machine.state();
   screen::Screen& screen = machine.screen();
+  // An AC.DAT missing from the current folder is read where it is installed.
+  machine.files().set_fallback_folder(
+      platform::installed_data_folder(platform::executable_path()));
 
-  // The NO87 setting: its text, leading blanks skipped, is shown first.
+  // The NO87 setting: its text, leading blanks skipped, is shown first. On a
+  // terminal it goes out ahead of the first frame, which the opening clears.
   if (const char* no87 = getenv("NO87")) {
     std::string_view text(no87);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (!text.empty()) {
+    if (!text.empty() && state.output_redirected) {
       screen.console_write(text);
       screen.console_write("\r\n");
+    } else if (!text.empty()) {
+      machine.write_to_terminal(std::string(text) + "\r\n");
     }
   }
 
@@ -220,6 +242,8 @@ int run_dialogue(Machine& machine, DialogueEntry dialogue) {
       state.last_error = error.number;
       state.exit_code = 255;
       screen.console_write(error_report(error.number, state.call_site));
+      // Where the report is not seen on a terminal, a script hears of it.
+      machine.error_lines() = fatal_error_lines(error.number, machine.files(), state.output_redirected);
       machine.files().close_all();
     } catch (const BreakRequest&) {
       machine.keyboard().discard_keys();
@@ -227,7 +251,9 @@ int run_dialogue(Machine& machine, DialogueEntry dialogue) {
       screen.console_write(message_text(base::kBreakMessage));
       machine.files().close_all();
     }
-    return finish_program(machine);
+    const int exit_code = finish_program(machine);
+    machine.tell_error_lines();
+    return exit_code;
   }
 }
 

@@ -361,9 +361,10 @@ TEST(HostileConditionsTest, GigabyteWithoutALineEnd) {
   const Case cases[] = {
       // NUL bytes are dropped: the whole gigabyte is read for a first field
       // that never comes.
-      {"a gigabyte of NUL", 0, kDataEndsInRecord, 255},
+      {"a gigabyte of NUL", 0, kDataEndsInRecord + "dialzon: Input past end of file (AC.DAT)\n", 255},
       // The numeric field grows past the text limit long before the end.
-      {"a megabyte of digits, then NUL to a gigabyte", 1 << 20, kFieldTooLong, 255},
+      {"a megabyte of digits, then NUL to a gigabyte", 1 << 20,
+       kFieldTooLong + "dialzon: Out of string space (AC.DAT)\n", 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

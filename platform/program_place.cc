@@ -1,0 +1,71 @@
+#include "platform/program_place.h"
+
+#include <errno.h>
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string executable_path() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string installed_data_folder(std::string_view executable) {
+  if (executable.empty() || executable.front() != '/') return {};
+  // The executable's folder, then the folder above it; "/" stays "/".
+  std::string_view folder = executable.substr(0, executable.find_last_of('/'));
+  const size_t slash = folder.find_last_of('/');
+  const std::string_view prefix = slash == std::string_view::npos ? "" : folder.substr(0, slash);
+  std::string path(prefix);
+  path += "/share/dialzon";
+  return path;
+}
+
+std::string current_folder_path(std::string_view name) {
+  char buffer[PATH_MAX];
+  std::string path;
+  // Linux names a removed current folder "(unreachable)/..." or fails.
+  if (::getcwd(buffer, sizeof buffer) != nullptr && buffer[0] == '/') {
+    path = buffer;
+    if (path.back() != '/') path += '/';
+  } else {
+    path = "./";
+  }
+  path += name;
+  return path;
+}
+
+bool name_is_missing(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) != 0 && errno == ENOENT;
+}
+
+bool locale_uses_utf8() {
+  if (::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+void write_error_line(std::string_view line) {
+  std::string bytes(line);
+  bytes += '\n';
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      return;
+  }
+}
+
+}  // namespace platform

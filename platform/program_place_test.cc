@@ -1,0 +1,50 @@
+#include "platform/program_place.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(InstalledDataFolder, IsTheShareFolderBesideTheExecutablesFolder) {
+  struct Case {
+    const char* executable;
+    const char* folder;
+  };
+  for (const Case& c : {
+           Case{"/usr/bin/dialzon", "/usr/share/dialzon"},
+           Case{"/usr/local/bin/dialzon", "/usr/local/share/dialzon"},
+           Case{"/tmp/stage/usr/local/bin/dialzon", "/tmp/stage/usr/local/share/dialzon"},
+           Case{"/bin/dialzon", "/share/dialzon"},
+           Case{"/dialzon", "/share/dialzon"},
+           Case{"", ""},
+           Case{"bin/dialzon", ""},
+       }) {
+    EXPECT_EQ(installed_data_folder(c.executable), c.folder) << c.executable;
+  }
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+  const std::string path = executable_path();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(std::filesystem::path(path).filename(), "dz_platform_test");
+}
+
+TEST(NameIsMissing, OnlyForNothingThere) {
+  EXPECT_TRUE(name_is_missing("/nonexistent-dialzon-folder/AC.DAT"));
+  EXPECT_FALSE(name_is_missing("/"));
+  EXPECT_FALSE(name_is_missing("/proc/self/exe"));
+}
+
+TEST(CurrentFolderPath, IsAbsolute) {
+  EXPECT_EQ(current_folder_path("AC.DAT"),
+            (std::filesystem::current_path() / "AC.DAT").string());
+}
+
+}  // namespace
+}  // namespace platform

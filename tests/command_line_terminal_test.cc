@@ -1,0 +1,80 @@
+// The command line's additions in a pseudo-terminal: codes answered without
+// the screen, the NO87 text ahead of the opening, and the note on standard
+// error once the terminal is given back after a fatal error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/dialogue_session.h"
+#include "tests/support/terminal_session.h"
+#include "tests/test_paths.h"
+
+namespace testing_support {
+namespace {
+
+TEST(CommandLineTerminalTest, CodesAreAnsweredWithoutTheScreen) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", "205,North\r\n205,Caf\x82\r\n");
+  SessionOptions options;
+  options.argv = {dialzon_path(), "205", "555"};
+  options.cwd = folder.path();
+  options.env = {{"LC_ALL", std::string("C.UTF-8")}};
+  TerminalSession s(options);
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(1));
+  // The kernel turns each line feed into CR LF: no screen was set up, so
+  // the terminal's modes were never touched.
+  EXPECT_EQ(s.output_bytes(), "North\r\nCaf\xc3\xa9\r\ndialzon: 555: not located\r\n");
+  EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
+}
+
+TEST(CommandLineTerminalTest, No87TextReachesTheTerminalBeforeTheOpening) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", "205,North\r\n");
+  SessionOptions options;
+  options.argv = {dialzon_path()};
+  options.cwd = folder.path();
+  options.env = {{"NO87", std::string("  coprocessor off")}};
+  TerminalSession s(options);
+  ASSERT_TRUE(s.wait_for_text(2, "Please Enter a 3 digit AC:", kWait)) << s.screen_text();
+  const std::string& bytes = s.output_bytes();
+  const size_t text = bytes.find("coprocessor off\r\n");
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_LT(text, bytes.find(kRule));
+  // Then the opening clears the screen, as it always does.
+  EXPECT_EQ(s.screen_text().find("coprocessor off"), std::string::npos) << s.screen_text();
+  s.send("205\rn");
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+}
+
+TEST(CommandLineTerminalTest, MissingDataIsNamedAfterTheTerminalIsGivenBack) {
+  ScratchFolder folder;
+  SessionOptions options;
+  options.argv = {dialzon_path()};
+  options.cwd = folder.path();
+  TerminalSession s(options);
+  ASSERT_TRUE(s.wait_for_text(2, "Please Enter a 3 digit AC:", kWait)) << s.screen_text();
+  s.send("205\r");
+  ASSERT_TRUE(s.wait_for_screen_text("Press any key to return to system", kWait))
+      << s.screen_text();
+  EXPECT_NE(s.screen_text().find("File not found in module AC       at address 0001:00A4"),
+            std::string::npos);
+  ASSERT_TRUE(s.wait_for_input_wait(kWait));
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(255));
+  const std::string installed =
+      std::filesystem::canonical(dialzon_path()).parent_path().parent_path().string() +
+      "/share/dialzon/AC.DAT";
+  // The line below the report's rows, once the program has finished; a long
+  // one wraps onto the next row.
+  std::string line = s.row_text(7, true);
+  if (line.size() == 80) line += s.row_text(8, true);
+  EXPECT_EQ(line, "dialzon: no AC.DAT: tried " + folder.path() + "/AC.DAT and " + installed)
+      << s.screen_text();
+  // On a terminal the report is seen: it is not copied to standard error.
+  EXPECT_EQ(s.screen_text().find("dialzon: File not found"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
+}
+
+}  // namespace
+}  // namespace testing_support
