@@ -201,6 +201,22 @@ TEST(CommandLineTest, RedirectedFatalErrorsAreAlsoToldOnStandardError) {
   EXPECT_EQ(run_in(folder.path(), {}, {}, "20\x03").err, "");
 }
 
+// Without the screen too, a write that fails ends the program with 74 and
+// the reason on standard error.
+TEST(CommandLineTest, AWriteThatFailsIsTold) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", kData);
+  for (const char* arguments : {"--help", "--version", "205"}) {
+    SCOPED_TRACE(arguments);
+    const RunResult r = run_redirected(
+        {"/bin/sh", "-c", std::string("exec \"$0\" ") + arguments + " >/dev/full", dialzon_path()},
+        "", {}, folder.path());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, ExitStatus::exited_with(74));
+    EXPECT_EQ(r.err, "dialzon: write error: No space left on device\n");
+  }
+}
+
 // A copy of the program installed under a scratch folder: bin/dialzon and
 // share/dialzon/AC.DAT below `prefix`.
 class InstalledCopy {
