@@ -113,7 +113,10 @@ class VirtualDisplay {
     // The number is written once the server takes connections.
     const std::string number = read_until(report[0], '\n', kStartWait);
     close(report[0]);
-    if (!number.empty() && number.back() == '\n') name_ = ":" + number.substr(0, number.size() - 1);
+    if (!number.empty() && number.back() == '\n') {
+      name_ = number.substr(0, number.size() - 1);
+      name_.insert(name_.begin(), ':');
+    }
   }
   // Lets the server remove its socket and lock file, killing it only if it
   // does not end.
