@@ -15,12 +15,7 @@ FileChannel::~FileChannel() {
 }
 
 bool FileChannel::fill_after(uint32_t first) {
-  if (wait_) {
-    if (*wait_)
-      (*wait_)(fd_);
-    else
-      platform::wait_readable(fd_);
-  }
+  if (wait_) (*wait_)(fd_);
   unsigned char* const buffer = storage_ + kTailSize;
   const platform::FileResult got = read_hook_ ? read_hook_(fd_, buffer, kBufferSize)
                                               : platform::read_some(fd_, buffer, kBufferSize);
@@ -113,10 +108,7 @@ void FileChannels::open_input(std::string_view name, int channel) {
   record->fd_ = static_cast<int>(opened.value);
   if (platform::reads_can_wait(record->fd_)) {
     record->wait_ = &wait_;
-    if (wait_)
-      wait_(record->fd_);
-    else
-      platform::wait_readable(record->fd_);
+    wait_(record->fd_);
   }
   platform::make_blocking(record->fd_);
   open_[channel] = std::move(record);

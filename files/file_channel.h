@@ -255,9 +255,11 @@ class FileChannels {
   // `hook` runs before every operation on a FIFO or a device that may wait:
   // the first read after the open (a FIFO waits for its writer) and every
   // refill. It returns once the descriptor it is given is readable or hung
-  // up, and may end the program instead (a break). Without a hook,
-  // platform::wait_readable() waits.
-  void set_wait_hook(WaitHook hook) { wait_ = std::move(hook); }
+  // up, and may end the program instead (a break). Without a hook (or with
+  // an empty one), platform::wait_readable() waits.
+  void set_wait_hook(WaitHook hook) {
+    wait_ = hook ? std::move(hook) : WaitHook(platform::wait_readable);
+  }
 
   // Channels opened from now on make their reads through `hook` (an empty
   // one restores platform::read_some()). For tests that watch or fail reads.
@@ -267,7 +269,7 @@ class FileChannels {
   [[noreturn]] static void not_open();
 
   std::array<std::unique_ptr<FileChannel>, kLastChannel + 1> open_{};
-  WaitHook wait_;
+  WaitHook wait_ = platform::wait_readable;
   ReadHook read_hook_;
   std::string fallback_folder_;
   std::string in_use_;

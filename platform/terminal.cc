@@ -77,10 +77,6 @@ struct SignalState {
   // The main flow waits (stopped, in the background) to be in the
   // foreground; raw mode is then taken by the main flow, not on SIGCONT.
   volatile sig_atomic_t waiting_for_foreground = 0;
-  // The signals that end the process through on_ending_signal(): those found
-  // ignored at start are not among them.
-  sigset_t ending_set;
-  bool ending_handled[NSIG] = {};
   int wake_pipe[2] = {-1, -1};
   char reset[kResetSequenceMax] = {};
   size_t reset_length = 0;
@@ -167,23 +163,6 @@ void on_ending_signal(int sig) {
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int), int flags);
-
-// While the program is stopped with the terminal given back, there is
-// nothing to restore: the ending signals take their default action, so that
-// a stopped job is ended by them at once (a shell's `kill %1` sends no
-// SIGCONT), as any program without handlers is. `defaults` false puts the
-// handlers back.
-void set_ending_defaults(bool defaults) {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (!g_signals.ending_handled[sig]) continue;
-    if (defaults)
-      signal(sig, SIG_DFL);
-    else
-      install(sig, on_ending_signal, 0);
-  }
-}
-
 void on_interrupt(int) {
   const int saved_errno = errno;
   g_signals.breaks.fetch_add(1);
@@ -213,18 +192,18 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+void install(int sig, void (*handler)(int), int flags);
+
 // Stopped from outside with SIGTSTP: give the terminal back while stopped,
-// take it again when continued in the foreground.
+// take it again when continued in the foreground. An ending signal that comes
+// meanwhile waits, blocked, until this handler returns: a stopped process
+// takes no signal before it is continued anyway.
 void on_stop(int sig) {
   const int saved_errno = errno;
   const bool was_drawing = g_signals.drawing_active;
   give_back_terminal(false);
-  set_ending_defaults(true);
-  sigprocmask(SIG_UNBLOCK, &g_signals.ending_set, nullptr);
   raise_with_default_action(sig);
-  // Continued. The mask of this handler comes back when it returns.
-  sigprocmask(SIG_BLOCK, &g_signals.ending_set, nullptr);
-  set_ending_defaults(false);
+  // Continued.
   install(sig, on_stop, SA_RESTART);
   g_signals.drawing_active = was_drawing;
   if (was_drawing) g_signals.start_again = 1;
@@ -255,24 +234,15 @@ void install_unless_ignored(int sig, void (*handler)(int), int flags) {
 void install_handlers(bool keys_from_terminal) {
   if (g_signals.wake_pipe[0] < 0 && pipe2(g_signals.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     g_signals.wake_pipe[0] = g_signals.wake_pipe[1] = -1;
-  sigemptyset(&g_signals.ending_set);
-  const auto handle_ending = [](int sig) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;
-    g_signals.ending_handled[sig] = true;
-    sigaddset(&g_signals.ending_set, sig);
-    install(sig, on_ending_signal, 0);
-  };
   for (const EndingSignal& s : kEndingSignals) {
     // Ctrl+C arrives as a byte in raw mode; a SIGINT from outside is a break.
     if (s.number == SIGINT && keys_from_terminal) continue;
     if (s.synchronous)
       install(s.number, on_ending_signal, SA_RESETHAND);
     else
-      handle_ending(s.number);
+      install_unless_ignored(s.number, on_ending_signal, 0);
   }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_ending(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, on_ending_signal, 0);
   if (keys_from_terminal) install_unless_ignored(SIGINT, on_interrupt, SA_RESTART);
   install(SIGWINCH, on_redraw, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
@@ -309,11 +279,18 @@ TerminalKind terminal_kind_from_environment() {
                         getenv("TMUX") || getenv("STY")});
 }
 
+namespace {
+
+// xterm and mlterm send Alt+key as the key's code with the top bit set until
+// they are asked for ESC and the key; only while the keys come from them.
+bool asks_for_alt_escape(TerminalKind kind, bool keys_from_terminal) {
+  return keys_from_terminal && (kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm);
+}
+
+}  // namespace
+
 std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal) {
-  // xterm and mlterm send Alt+key as the key's code with the top bit set
-  // until they are asked for ESC and the key.
-  const bool alt_request = kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm;
-  if (alt_request && keys_from_terminal) return "\x1b[?1036s\x1b[?1036h";
+  if (asks_for_alt_escape(kind, keys_from_terminal)) return "\x1b[?1036s\x1b[?1036h";
   return "";
 }
 
@@ -336,8 +313,6 @@ static_assert(kResetAttributes.size() +
 }  // namespace
 
 std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) {
-  // mlterm takes xterm's Alt request.
-  const bool alt_request = kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm;
   std::string reset(kResetAttributes);
   switch (kind) {
     case TerminalKind::kXterm: reset += kXtermCursor; break;
@@ -347,7 +322,7 @@ std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) 
     case TerminalKind::kOther: reset += kDefaultCursor; break;
   }
   reset += kCursorShown;
-  if (alt_request && keys_from_terminal) reset += kXtermAltRestore;
+  if (asks_for_alt_escape(kind, keys_from_terminal)) reset += kXtermAltRestore;
   return reset;
 }
 
@@ -383,7 +358,7 @@ Terminal::~Terminal() {
 
 void Terminal::write(std::string_view bytes) {
   if (failed_) return;
-  if (g_signals.raw_mode && !g_signals.raw_applied) take_raw();
+  take_raw();
   const int error = write_fully(output_fd_, bytes.data(), bytes.size());
   if (error == 0) return;
   failed_ = true;
@@ -409,7 +384,7 @@ bool Terminal::read_keys(std::string& bytes, int timeout_ms) {
 }
 
 bool Terminal::read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) {
-  if (g_signals.raw_mode && !g_signals.raw_applied) take_raw();
+  take_raw();
   fd_ready = false;
   struct pollfd fds[3] = {{input_fd_, POLLIN, 0}, {wake_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
   const int ready = ::poll(fds, 3, timeout_ms);
@@ -448,23 +423,15 @@ namespace {
 
 // Started in the background, or continued there: a tcsetattr() of the
 // settings in force changes nothing, but stops the process (SIGTTOU) until
-// the shell brings it to the foreground. Meanwhile nothing needs restoring,
-// so the ending signals take their default action: `kill %1` ends the
-// stopped job at once.
+// the shell brings it to the foreground. SIGCONT leaves raw mode to the
+// caller meanwhile, or this call would put the settings in force back over it.
 void wait_for_foreground() {
   struct termios now;
   if (tcgetattr(g_signals.tty_fd, &now) != 0) return;
-  sigset_t old;
-  sigprocmask(SIG_BLOCK, &g_signals.ending_set, &old);
-  set_ending_defaults(true);
   g_signals.waiting_for_foreground = 1;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   while (tcsetattr(g_signals.tty_fd, TCSANOW, &now) != 0 && errno == EINTR) {
   }
-  sigprocmask(SIG_BLOCK, &g_signals.ending_set, &old);
   g_signals.waiting_for_foreground = 0;
-  set_ending_defaults(false);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -520,7 +487,7 @@ int Terminal::take_breaks() {
 
 void Terminal::discard_input() {
   if (input_fd_ < 0) return;
-  if (g_signals.raw_mode && !g_signals.raw_applied) take_raw();
+  take_raw();
   tcflush(input_fd_, TCIFLUSH);
 }
 

@@ -100,8 +100,9 @@ class Terminal : public TerminalIo {
 
  private:
   Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind);
-  // Sets raw mode while it is wanted and not in force, waiting (stopped) in
-  // the background until the program is in the foreground.
+  // Sets raw mode when it is wanted and not in force (otherwise does
+  // nothing), waiting (stopped) in the background until the program is in
+  // the foreground.
   void take_raw();
   int input_fd_;
   int output_fd_;
