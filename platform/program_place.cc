@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptor_io.h"
+
 namespace platform {
 
 std::string executable_path() {
@@ -56,16 +58,7 @@ bool locale_uses_utf8() {
 void write_error_line(std::string_view line) {
   std::string bytes(line);
   bytes += '\n';
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return;
-  }
+  write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
 }
 
 }  // namespace platform

@@ -221,6 +221,10 @@ std::vector<std::string> fatal_error_lines(base::ErrorNumber number,
   return lines;
 }
 
+std::string write_failure_line(int system_error) {
+  return with_program(std::string("write error: ") + strerror(system_error));
+}
+
 std::string place_for_locale(std::string_view place, bool utf8) {
   if (!utf8) return std::string(place);
   std::string text;
@@ -260,7 +264,7 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
     }
   } catch (const base::OutputFailure& failure) {
     // As in the dialogue: a write that fails ends the program, and says so.
-    platform::write_error_line(with_program(std::string("write error: ") + strerror(failure.system_error)));
+    platform::write_error_line(write_failure_line(failure.system_error));
     return base::kWriteErrorExitCode;
   }
   platform::write_error_line(with_program(line.error));

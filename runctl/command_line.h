@@ -70,6 +70,10 @@ struct CodeLookups {
 int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
                 const CodeLookups& lookups);
 
+// "dialzon: write error: REASON", the line for standard error after a write
+// to standard output failed with errno `system_error`.
+std::string write_failure_line(int system_error);
+
 // The lines for standard error about fatal error `number`, given what
 // `files` was busy with when it arose (read before its channels are closed):
 // with `copy_report`, "dialzon: MESSAGE (FILE)" (" (FILE)" only when a file

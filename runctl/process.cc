@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <memory>
 #include <optional>
@@ -138,7 +137,7 @@ class Machine {
     } catch (const base::OutputFailure&) {
     }
     if (terminal_) terminal_->restore();
-    platform::write_error_line(std::string("dialzon: write error: ") + strerror(system_error));
+    platform::write_error_line(write_failure_line(system_error));
     tell_error_lines();
     return state_.exit_code == 255 ? 255 : base::kWriteErrorExitCode;
   }
