@@ -204,6 +204,14 @@ TEST(QuietWaitTest, TheQuestionSleepsUntilAKey) {
   EXPECT_EQ(d.session->wait_exit(kWait), ExitStatus::exited_with(0));
 }
 
+// The program has opened `path` and sleeps in poll() for good: it waits for
+// the FIFO's writer (and the keys), and for nothing else.
+bool waits_on(TerminalSession& session, const std::string& path) {
+  return until(session, [&] {
+    return holds_open(session.pid(), path) && sleeps_in_poll_forever(session.pid());
+  });
+}
+
 // AC.DAT is a FIFO: the program waits for its writer, and a break (Ctrl+C
 // typed, or SIGINT from outside) ends that wait as it ends line entry.
 TEST(FifoDataTest, ABreakEndsTheWaitForAWriter) {
@@ -214,7 +222,7 @@ TEST(FifoDataTest, ABreakEndsTheWaitForAWriter) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_TRUE(d.at_prompt(2));
     d.session->send("205\r");
-    ASSERT_TRUE(d.session->wait_for_input_wait(kWait));
+    ASSERT_TRUE(waits_on(*d.session, fifo));
     if (typed)
       d.session->send("\x03");
     else
@@ -236,7 +244,7 @@ TEST(FifoDataTest, TheWriterComesLater) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_TRUE(d.at_prompt(2));
   d.session->send("206\r");
-  ASSERT_TRUE(d.session->wait_for_input_wait(kWait));
+  ASSERT_TRUE(waits_on(*d.session, fifo));
   // Keys typed meanwhile are kept for the question.
   d.session->send("x");
   const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,24 @@ long current_syscall(pid_t pid) {
   const std::vector<std::string> call = proc_fields(pid, "syscall");
   if (call.empty() || call[0] == "running") return -1;
   return std::stol(call[0]);
+}
+
+bool holds_open(pid_t pid, const std::string& path) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (!fds) return false;
+  bool found = false;
+  char target[4096];
+  while (const dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    const ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+    if (n > 0 && path.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
 }
 
 std::vector<pid_t> children_of(pid_t pid) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -20,6 +21,9 @@ bool sleeps_in_poll_forever(pid_t pid);
 // The number of the system call the process is in (asleep or stopped), or
 // -1 when it runs or cannot be read.
 long current_syscall(pid_t pid);
+// Whether the process holds a descriptor open on `path` (an absolute path,
+// as /proc/PID/fd names it).
+bool holds_open(pid_t pid, const std::string& path);
 // The processes whose parent is `pid`.
 std::vector<pid_t> children_of(pid_t pid);
 // The count of times the process gave up the processor to wait
