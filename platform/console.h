@@ -34,7 +34,6 @@ class StandardOutput : public ByteSink {
   ~StandardOutput() override;
   void write(std::string_view bytes) override;
   void flush() override;
-  bool failed() const { return failed_; }
 
  private:
   std::string buffer_;
