@@ -46,8 +46,8 @@ run:
 	$(MAKE) release
 	cd data && ../$(RUN_BUILD)/dialzon
 
-# The files that CMakeLists.txt installs: bin/dialzon, share/dialzon/AC.DAT
-# and README.md, share/man/man1/dialzon.1, share/doc/dialzon/copyright.
+# The files that CMakeLists.txt installs: bin/dialzon, share/dialzon/AC.DAT,
+# zones.tsv and README.md, share/man/man1/dialzon.1, share/doc/dialzon/copyright.
 install:
 	$(MAKE) release
 	tools/install-recorded $(RUN_BUILD) "$(DESTDIR)" "$(PREFIX)" "$(INSTALL_MANIFEST)"
