@@ -93,10 +93,17 @@ CASES = [
      table_line("places.tsv", "368\tAlberta\t*\t",
                 "368\tAlberta\tCalgary\t")),
     ("a group that reads otherwise than places.tsv says",
-     both(replace_record(407, "Orlando, Florida"),
-          replace_record(321, "Orlando, Florida"),
-          replace_record(689, "Orlando, Florida")),
-     "code 407 reads 'Orlando, Florida'; places.tsv says"),
+     both(replace_record(407, "Orlando and Kissimmee, Florida"),
+          replace_record(689, "Orlando and Kissimmee, Florida")),
+     "code 407 reads 'Orlando and Kissimmee, Florida'; places.tsv says"),
+    ("a code with words of its own read as its group",
+     replace_record(321, "Orlando, Florida"),
+     "code 321 reads 'Orlando, Florida'; places.tsv says"),
+    ("a code added from the carriers' data read otherwise than its source",
+     replace_record(483, "Alabama"),
+     "code 483 reads 'Alabama', not as 334"),
+    ("a code added from the carriers' data left out", drop_record(837),
+     "code 837 has no record"),
     ("the 934 correction undone", replace_record(934, "New York, NY"),
      "correction of 934 not applied"),
     ("934 and its group named New York City",
@@ -144,6 +151,28 @@ CASES = [
      "libphonenumber-js 1.13.17'",
      table_line("valid-codes.txt", "libphonenumber-js 1.13.18",
                 "libphonenumber-js 1.13.17")),
+    # Every answer stands alone.
+    ("\"the rest of\" with no referent",
+     replace_record(250, "Victoria and the rest of British Columbia"),
+     "'Victoria and the rest of British Columbia' says \"the rest of\""),
+    ("a range without a direction",
+     replace_record(949, "South Orange County (Irvine to San Clemente), California"),
+     "gives a range without a direction"),
+    ("jargon for the personal numbers",
+     replace_record(533, "Personal communications"),
+     "'Personal communications' is jargon"),
+    ("a name that reads as another state",
+     both(replace_record(301, "Washington's Maryland suburbs, Maryland"),
+          replace_record(240, "Washington's Maryland suburbs, Maryland"),
+          replace_record(227, "Washington's Maryland suburbs, Maryland")),
+     "code 301: \"Washington's Maryland suburbs, Maryland\" names Washington"),
+    ("a city that reads as another state's",
+     both(replace_record(740, "Newark and central and southeastern Ohio"),
+          replace_record(220, "Newark and central and southeastern Ohio")),
+     "names Newark, which reads as the city of New Jersey"),
+    ("an answer over 60 characters",
+     replace_record(218, "Duluth and the Iron Range and the North Shore and northern Minnesota"),
+     "is longer than 60 characters"),
     ("a comma not quoted", raw_line(251, b"251,Mobile, Alabama"),
      "place with a comma not quoted"),
     ("a quoted place without a comma", raw_line(207, b'207,"Maine"'),
@@ -162,6 +191,48 @@ CASES = [
     ("a place too wide for the screen",
      replace_record(218, "D" * 70 + ", Minnesota"),
      "place wider than 79 characters"),
+]
+
+
+def zones_line(code, line):
+    """A change of the line of one code in data/zones.tsv (None drops it)."""
+    def change(text):
+        lines = text.split("\n")
+        index = [i for i, l in enumerate(lines)
+                 if l.startswith("%d\t" % code)][0]
+        if line is None:
+            del lines[index]
+        else:
+            lines[index] = line
+        return "\n".join(lines)
+    return "../zones.tsv", change
+
+
+ZONE_CASES = [
+    ("a code without its zones line", zones_line(212, None),
+     "zones.tsv has no line for 212"),
+    ("a zone the tz database does not hold",
+     zones_line(808, "808\tPacific/Hawaii\t"),
+     "808: Pacific/Hawaii is not a zone of the system's tz database"),
+    ("a path for a zone name", zones_line(808, "808\t../../etc/passwd\t"),
+     "808: ../../etc/passwd is not a zone"),
+    ("a geographic code without a zone", zones_line(406, "406\t\t"),
+     "zones.tsv gives geographic code 406 no zone"),
+    ("a service code with a zone",
+     zones_line(800, "800\tAmerica/New_York\tnon-geographic"),
+     "zones.tsv gives service code 800 zones"),
+    ("a hand row undone for an overlay",
+     zones_line(986, "986\tAmerica/Los_Angeles America/Boise\t"),
+     "zones.tsv gives 986 'America/Los_Angeles America/Boise'; "
+     "zone-fixes.tsv says 'America/Boise America/Los_Angeles'"),
+    ("474 given the Central time of Manitoba",
+     zones_line(474, "474\tAmerica/Winnipeg\t"),
+     "zones.tsv gives 474 'America/Winnipeg'"),
+    ("zones separated by two spaces",
+     zones_line(928, "928\tAmerica/Phoenix  America/Denver\t"),
+     "zones not single-spaced and distinct"),
+    ("a line with CR LF", zones_line(207, "207\tAmerica/New_York\t\r"),
+     "lines must end with LF alone"),
 ]
 
 
@@ -187,6 +258,8 @@ def main(argv):
         def lay_out(change, table_change=None):
             shutil.rmtree(copy, ignore_errors=True)
             shutil.copytree(tables, os.path.join(copy, "data", "tables"))
+            shutil.copy(os.path.join(root, "data", "zones.tsv"),
+                        os.path.join(copy, "data", "zones.tsv"))
             if table_change:
                 name, edit = table_change
                 target = os.path.join(copy, "data", "tables", name)
@@ -202,7 +275,9 @@ def main(argv):
         if status != 0:
             print("FAIL: the unchanged copy does not pass:\n" + output)
             failures += 1
-        for name, change, expected, *table_change in CASES:
+        cases = CASES + [(name, same, expected, table_change)
+                         for name, table_change, expected in ZONE_CASES]
+        for name, change, expected, *table_change in cases:
             lay_out(change, *table_change)
             status, output = run_check(root, copy, path)
             if status != 1 or expected not in output:
