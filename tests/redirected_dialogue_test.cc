@@ -144,7 +144,7 @@ TEST(RedirectedDialogueTest, ShippedDataFile) {
   const Expectation expectations[] = {
       {"205", "Birmingham, Alabama"}, {"212", "New York City (Manhattan), New York"},
       {"416", "Toronto, Ontario"},    {"876", "Jamaica"},
-      {"800", "Toll-free"},           {"500", "Personal communications"},
+      {"800", "Toll-free"},           {"500", "Personal numbers not tied to a place"},
   };
   for (const Expectation& e : expectations) {
     const RunResult r = run_redirected({dialzon_path()}, std::string(e.code) + "\r\nn", {},
