@@ -4,11 +4,14 @@
 #   make        build the program and its tests (says what to install first)
 #   make install    the Release program, its data and manual page under
 #                   $(DESTDIR)$(PREFIX)
-#   make uninstall  removes what make install wrote under $(DESTDIR)$(PREFIX)
+#   make uninstall  removes what make install wrote under $(DESTDIR)$(PREFIX),
+#                   as the install recorded it there (share/dialzon/)
 #   make package    the Debian package of the Release program
+#   make clean      removes every build folder, CI's (build-ci/) too
 BUILD ?= build
 # The build type of make build and make test (CI also tests a Release build).
 BUILD_TYPE ?= RelWithDebInfo
+# The Release program, laid out as installed: bin/dialzon, share/dialzon/.
 RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -18,9 +21,6 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ON turns every compiler warning into an error (CI sets it).
 DIALZON_WERROR ?= OFF
 CMAKE_OPTIONS = -DDIALZON_WERROR=$(DIALZON_WERROR)
-# What make install wrote, for make uninstall; not CMake's install_manifest.txt,
-# which every install rewrites, make package's too.
-INSTALL_MANIFEST ?= $(RUN_BUILD)/uninstall_manifest.txt
 # The steps below call make again; their "Entering directory" lines say nothing.
 MAKEFLAGS += --no-print-directory
 
@@ -39,21 +39,23 @@ build:
 # The program alone, as make run builds it, without the tests' packages.
 release:
 	tools/install-deps build
-	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIALZON_TESTS=OFF $(CMAKE_OPTIONS) >/dev/null
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIALZON_TESTS=OFF -DDIALZON_LINK_DATA=ON \
+	  $(CMAKE_OPTIONS) >/dev/null
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target dialzon
 
 run:
 	$(MAKE) release
-	cd data && ../$(RUN_BUILD)/dialzon
+	cd data && ../$(RUN_BUILD)/bin/dialzon
 
-# The files that CMakeLists.txt installs: bin/dialzon, share/dialzon/AC.DAT,
-# zones.tsv and README.md, share/man/man1/dialzon.1, share/doc/dialzon/copyright.
+# The files that CMakeLists.txt installs (bin/dialzon, share/dialzon/AC.DAT,
+# zones.tsv and README.md, share/man/man1/dialzon.1, share/doc/dialzon/copyright),
+# and share/dialzon/install-manifest.txt, the record that make uninstall reads.
 install:
 	$(MAKE) release
-	tools/install-recorded $(RUN_BUILD) "$(DESTDIR)" "$(PREFIX)" "$(INSTALL_MANIFEST)"
+	tools/install-recorded $(RUN_BUILD) "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:
-	tools/uninstall-recorded "$(INSTALL_MANIFEST)" "$(DESTDIR)" "$(PREFIX)"
+	tools/uninstall-recorded "$(DESTDIR)" "$(PREFIX)"
 
 # $(RUN_BUILD)/dialzon_VERSION-1_ARCH.deb, installing under /usr.
 package:
@@ -88,4 +90,4 @@ fuzz:
 	fuzz/run 60
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) build-fuzz build-ci

@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedCase{"trailing_tab_stays", "205\t", "205\t", kEndOfLine},
                     TypedCase{"blanks_after_quote", "\"205\" \t", "205", kEndOfLine},
                     TypedCase{"cr_not_skipped", "\r205", "\r205", kEndOfLine},
-                    TypedCase{"quote_inside", "2\"05", "2\"05", kEndOfLine}),
-    [](const testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.label); });
+                    TypedCase{"quote_inside", "2\"05", "2\"05", kEndOfLine}));
 
 TEST(ScanField, PositionsMovePastTheTerminator) {
   const std::string line = "205 , \"a,b\" ,x";
@@ -202,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"trailing_tab_stays", "205,A\t\r\n", 205, "A\t", "", kNoError},
         FileCase{"empty_place", "205,\r\n" + kNext, 205, "", kNext, kNoError},
         FileCase{"comma_after_comma", "205,,X", 205, "", "X", kNoError},
-        FileCase{"ctrl_z_ends_field", "205,Ala\x1A" "bama\r\n", 205, "Ala", "", kNoError}),
-    [](const testing::TestParamInfo<FileCase>& i) { return std::string(i.param.label); });
+        FileCase{"ctrl_z_ends_field", "205,Ala\x1A" "bama\r\n", 205, "Ala", "", kNoError}));
 
 // ---------------------------------------------------------------- AC.DAT
 
@@ -288,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"letters_only", "ABC,A\r\n", {{0, "A"}}, kNoError},
         SearchCase{"line_feeds_only", "205,Alabama\n206,Washington\n",
                    {{205, "Alabama206"}}, base::kInputPastEndOfFile},
-        SearchCase{"beyond_single", "1E39,A\r\n", {}, base::kOverflow}),
-    [](const testing::TestParamInfo<SearchCase>& i) { return std::string(i.param.label); });
+        SearchCase{"beyond_single", "1E39,A\r\n", {}, base::kOverflow}));
 
 // In the line_feeds_only case the second code field is read (as 0) and its
 // place is the read that fails.
@@ -377,8 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The gathered text of a quoted field holds its opening quote.
                     LengthCase{"longest_quoted", 32766, true, kNoError},
                     LengthCase{"quoted_one_past", 32767, true, base::kOutOfStringSpace},
-                    LengthCase{"quoted_forty_thousand", 40000, true, base::kOutOfStringSpace}),
-    [](const testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.label); });
+                    LengthCase{"quoted_forty_thousand", 40000, true, base::kOutOfStringSpace}));
 
 TEST(LongFields, LongNumericFieldReadsItsNumber) {
   DataFile file("205" + std::string(400, 'x') + ",A\r\n");

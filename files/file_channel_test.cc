@@ -101,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DataCase{"ctrl_z_at_513", with_ctrl_z_at(513, 700), 513},
                     DataCase{"exactly_512", pattern_bytes(512), 512},
                     DataCase{"exactly_1024", pattern_bytes(1024), 1024},
-                    DataCase{"ff_bytes_are_data", "\xFF\xFE\x80", 3}),
-    [](const testing::TestParamInfo<DataCase>& i) { return std::string(i.param.label); });
+                    DataCase{"ff_bytes_are_data", "\xFF\xFE\x80", 3}));
 
 TEST(FileChannel, SixHundredBytesAreReadAs512Then88) {
   ScratchFolder dir;
@@ -302,8 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "AC.DAT", base::kFileNotFound, "File not found"},
         OpenFailure{"directory_named_ac_dat",
                     [](const fs::path& d) { fs::create_directory(d / "AC.DAT"); }, "AC.DAT",
-                    base::kPathFileAccessError, "Path/File access error"}),
-    [](const testing::TestParamInfo<OpenFailure>& i) { return std::string(i.param.label); });
+                    base::kPathFileAccessError, "Path/File access error"}));
 
 TEST(OpenFailure, FileWithoutReadPermission) {
   if (geteuid() == 0)

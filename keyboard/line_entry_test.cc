@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,7 +195,8 @@ const EditCase kEditCases[] = {
      0},
 };
 
-// Names the case in test output instead of dumping its bytes.
+// A row prints as its name alone, which CTest takes for the test's name, in
+// place of its bytes.
 void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
 
 class EditorTable : public ::testing::TestWithParam<EditCase> {};
@@ -216,13 +216,7 @@ TEST_P(EditorTable, LineCursorAndScreen) {
   EXPECT_TRUE(rig.keys.keys.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, EditorTable, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name))
-                             name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Editor, EditorTable, ::testing::ValuesIn(kEditCases));
 
 TEST(Editor, CursorShownOnlyWhileWaitingWithItsShape) {
   Rig rig("a{wait}{Ins}{wait}b{wait}{Home}{wait}{Enter}");
