@@ -89,8 +89,13 @@ class JobShell {
 const std::vector<std::string> kDash = {"/bin/dash", "-i"};
 const std::vector<std::string> kBash = {"/bin/bash", "--norc", "--noprofile", "-i"};
 
-// Stopped by SIGTTOU inside the call that asks the terminal for something.
-bool stopped_in_terminal_call(pid_t pid) { return is_stopped(pid) && current_syscall(pid) == SYS_ioctl; }
+// Stopped by SIGTTOU when it asked the terminal for raw mode: its stop
+// handler stops it by raising the signal again.
+bool stopped_in_terminal_call(pid_t pid) {
+  if (!is_stopped(pid)) return false;
+  const long call = current_syscall(pid);
+  return call == SYS_tgkill || call == SYS_tkill || call == SYS_kill;
+}
 
 TEST(JobControlTest, StartedInTheBackgroundThenBroughtToTheForeground) {
   JobShell sh(kDash);
