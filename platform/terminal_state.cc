@@ -34,7 +34,12 @@ void TerminalStateMachine::take() {
     }
   }
   state_ = TerminalState::kRawForeground;
-  if (from != TerminalState::kNotStarted) redraw_ = 1;
+  if (from != TerminalState::kNotStarted) {
+    // The event as a handler posts it: a wait that the caller is about to
+    // begin ends at once, and the redraw is taken.
+    redraw_ = 1;
+    system_.wake();
+  }
   system_.release_signals();
 }
 
@@ -78,6 +83,13 @@ void TerminalStateMachine::continued() {
 }
 
 void TerminalStateMachine::on_stop(int sig) {
+  // The kernel's SIGTTOU for the raw call made from the background, and the
+  // shell has brought the program to the foreground since: the call goes on
+  // and is made. Stopping now would stop the program in the foreground.
+  if (sig == SIGTTOU && taking_ && system_.in_foreground()) {
+    system_.wake();
+    return;
+  }
   const TerminalState from = state_;
   if ((from != TerminalState::kNotStarted && from != TerminalState::kGivenBack) || taking_) {
     give_back_held();

@@ -33,6 +33,8 @@
 //   any but kGivenBack    give_back(), ending    kGivenBack            reset, saved modes, when held
 //   kNotStarted, kGivenBack  stop signal         (same)                stop
 //   kNotStarted, kGivenBack  SIGCONT             (same)                -
+//   raw call under way, fg   SIGTTOU             (same)                - (the kernel's, sent
+//                                                                      before the shell's fg)
 //
 // "Continued" is the stop handler's own continuation and SIGCONT's handler
 // after it; both take the same step, so that a stop whose SIGCONT never

@@ -120,7 +120,10 @@ TEST(TerminalStateTest, ContinuedInTheBackgroundThenBroughtBackWithoutSigcont) {
   EXPECT_EQ(r.terminal.state(), TerminalState::kRawForeground);
   EXPECT_TRUE(r.system.raw_modes);
   EXPECT_EQ(r.system.stops.size(), 1u);
+  // The wait for a key that follows ends at once, for the redraw.
+  EXPECT_GT(r.system.wakes_pending(), 0);
   EXPECT_TRUE(r.terminal.take_redraw());
+  EXPECT_EQ(r.system.wakes_pending(), 0);
   EXPECT_EQ(r.system.written, std::string("x") + kXtermStart);
 }
 
@@ -140,6 +143,22 @@ TEST(TerminalStateTest, ContinuedInTheBackgroundThenDrawingStopsIt) {
   EXPECT_FALSE(r.system.stops[1].raw);
   EXPECT_EQ(r.system.resets, 1);  // given back once, at the first stop
   EXPECT_GT(r.system.mode_sets, sets);
+  EXPECT_EQ(r.terminal.state(), TerminalState::kRawForeground);
+  EXPECT_TRUE(r.system.raw_modes);
+  EXPECT_TRUE(r.terminal.take_redraw());
+}
+
+// Brought to the foreground between the kernel's SIGTTOU for the raw call
+// and its handler: no stop, the call is made.
+TEST(TerminalStateTest, TheKernelsSigttouAfterTheShellsFg) {
+  Rig r;
+  r.start();
+  r.system.continue_in_foreground = {false};
+  r.system.send(SIGTSTP);
+  r.system.signal_during_raw_call = SIGTTOU;
+  r.system.foreground = true;
+  r.terminal.write("x");
+  EXPECT_EQ(r.system.stops.size(), 1u);
   EXPECT_EQ(r.terminal.state(), TerminalState::kRawForeground);
   EXPECT_TRUE(r.system.raw_modes);
   EXPECT_TRUE(r.terminal.take_redraw());
@@ -174,17 +193,17 @@ TEST(TerminalStateTest, ContinuedAfterAStopNoHandlerSaw) {
 // foreground.
 TEST(TerminalStateTest, ASignalInsideTheRawCallInTheForeground) {
   {
-    SCOPED_TRACE("SIGTTOU from elsewhere on the way back from a stop");
+    SCOPED_TRACE("SIGTSTP from elsewhere on the way back from a stop");
     Rig r;
     r.start();
     r.system.continue_in_foreground = {false};
     r.system.send(SIGTSTP);
     ASSERT_EQ(r.terminal.state(), TerminalState::kContinuedBackground);
     r.system.foreground = true;
-    r.system.signal_during_raw_call = SIGTTOU;
+    r.system.signal_during_raw_call = SIGTSTP;
     r.terminal.write("x");
     ASSERT_EQ(r.system.stops.size(), 2u);
-    EXPECT_EQ(r.system.stops[1].sig, SIGTTOU);
+    EXPECT_EQ(r.system.stops[1].sig, SIGTSTP);
     EXPECT_FALSE(r.system.stops[1].raw);
     EXPECT_EQ(r.terminal.state(), TerminalState::kRawForeground);
     EXPECT_TRUE(r.system.raw_modes);
