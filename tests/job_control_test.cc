@@ -282,24 +282,50 @@ TEST(JobControlTest, KillOfAStoppedBackgroundJobEndsIt) {
 
 // Every signal whose default action ends a process, but SIGKILL and SIGSTOP
 // and SIGINT (a break while the keys come from the terminal): the program
-// ends by that signal, with the terminal as found.
-TEST(SignalEndingTest, EveryEndingSignalGivesTheTerminalBack) {
+// ends by that signal, with the terminal as found. One row each, so that
+// they run side by side.
+struct EndingSignal {
+  const char* name;
+  int number;
+};
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
+const EndingSignal kEndingSignals[] = {
+    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},         {"ILL", SIGILL},
+    {"TRAP", SIGTRAP},     {"ABRT", SIGABRT},         {"BUS", SIGBUS},
+    {"FPE", SIGFPE},       {"USR1", SIGUSR1},         {"SEGV", SIGSEGV},
+    {"USR2", SIGUSR2},     {"PIPE", SIGPIPE},         {"ALRM", SIGALRM},
+    {"TERM", SIGTERM},     {"STKFLT", SIGSTKFLT},     {"XCPU", SIGXCPU},
+    {"XFSZ", SIGXFSZ},     {"VTALRM", SIGVTALRM},     {"PROF", SIGPROF},
+    {"IO", SIGIO},         {"PWR", SIGPWR},           {"SYS", SIGSYS},
+    {"RTMIN", -1},         {"RTMIN1", -2},            {"RTMID", -3},
+    {"RTMAX", -4},
+};
+// The real-time signals are numbered at run time.
+int signal_number(const EndingSignal& s) {
+  switch (s.number) {
+    case -1: return SIGRTMIN;
+    case -2: return SIGRTMIN + 1;
+    case -3: return (SIGRTMIN + SIGRTMAX) / 2;
+    case -4: return SIGRTMAX;
+    default: return s.number;
+  }
+}
+
+class SignalEndingTest : public testing::TestWithParam<EndingSignal> {};
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndingTest, testing::ValuesIn(kEndingSignals),
+                         [](const testing::TestParamInfo<EndingSignal>& info) { return info.param.name; });
+
+TEST_P(SignalEndingTest, GivesTheTerminalBack) {
   const struct rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // the crash signals would write a core
-  const int signals[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,    SIGBUS,     SIGFPE,
-                         SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,    SIGTERM,    SIGSTKFLT,
-                         SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,     SIGSYS,
-                         SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX};
-  for (int sig : signals) {
-    SCOPED_TRACE(std::string("signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")");
-    Dialogue d(kTwoStates);
-    ASSERT_TRUE(d.at_prompt(2)) << d.session->screen_text();
-    ASSERT_TRUE(raw(d.session->termios()));
-    d.session->kill(sig);
-    EXPECT_EQ(d.session->wait_exit(kWait), ExitStatus::killed_by(sig));
-    EXPECT_EQ(termios_difference(d.session->initial_termios(), d.session->termios()), "");
-    EXPECT_TRUE(d.session->cursor().visible);
-  }
+  const int sig = signal_number(GetParam());
+  Dialogue d(kTwoStates);
+  ASSERT_TRUE(d.at_prompt(2)) << d.session->screen_text();
+  ASSERT_TRUE(raw(d.session->termios()));
+  d.session->kill(sig);
+  EXPECT_EQ(d.session->wait_exit(kWait), ExitStatus::killed_by(sig));
+  EXPECT_EQ(termios_difference(d.session->initial_termios(), d.session->termios()), "");
+  EXPECT_TRUE(d.session->cursor().visible);
 }
 
 // "Find another?" waits for a key asleep: no wake-ups while nothing happens.
