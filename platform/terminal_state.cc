@@ -13,6 +13,9 @@ void TerminalStateMachine::start(bool keys_from_terminal) {
 }
 
 void TerminalStateMachine::take() {
+  // Most calls find the terminal held and hold no signal: a handler that
+  // comes after this check might as well have come after the call.
+  if (state_ == TerminalState::kRawForeground || state_ == TerminalState::kGivenBack) return;
   system_.hold_signals();
   const TerminalState from = state_;
   if (from == TerminalState::kRawForeground || from == TerminalState::kGivenBack) {
@@ -51,6 +54,8 @@ void TerminalStateMachine::give_back() {
 }
 
 bool TerminalStateMachine::take_redraw(bool& start_again) {
+  start_again = false;
+  if (!redraw_) return false;
   system_.hold_signals();
   const bool redraw = redraw_;
   redraw_ = 0;
