@@ -4,8 +4,11 @@
 #include "platform/terminal_state.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -321,6 +324,41 @@ TEST(TerminalStateTest, KeysNotFromTheTerminal) {
   r.terminal.restore();
   EXPECT_EQ(r.system.mode_sets, 0);
   EXPECT_EQ(r.system.resets, 2);
+}
+
+// Keys from a pipe: each read takes one byte and leaves the rest for the
+// next reader; a poll woken by a signal empties the wake-up pipe at once.
+TEST(TerminalReadTest, OneByteAReadAndEveryWakeEmptied) {
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_NONBLOCK), 0);  // a read finds the pipe empty, never waits
+  FakeTerminalSystem system;
+  TerminalStateMachine machine(system);
+  system.attach(machine);
+  {
+    Terminal terminal(system, machine, keys[0], -1, false, true, TerminalKind::kOther);
+    terminal.start();
+    ASSERT_EQ(write(keys[1], "n\recho ok\r", 10), 10);
+    std::string bytes;
+    ASSERT_TRUE(terminal.read_keys(bytes, 0));
+    EXPECT_EQ(bytes, "n");
+    int left = 0;
+    ASSERT_EQ(ioctl(keys[0], FIONREAD, &left), 0);
+    EXPECT_EQ(left, 9);
+
+    system.continue_in_foreground = {false};
+    system.send(SIGTSTP);  // continued in the background: a wake, no event
+    ASSERT_GT(system.wakes_pending(), 0);
+    system.foreground = false;
+    bytes.clear();
+    char rest[9];
+    ASSERT_EQ(read(keys[0], rest, sizeof rest), 9);  // so the poll below finds no key
+    system.continue_in_foreground = {true};
+    ASSERT_TRUE(terminal.read_keys(bytes, 0));  // stops until in the foreground, then polls
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(system.wakes_pending(), 0);
+  }
+  close(keys[0]);
+  close(keys[1]);
 }
 
 }  // namespace
