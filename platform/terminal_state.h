@@ -33,16 +33,18 @@
 //   any but kGivenBack    give_back(), ending    kGivenBack            reset, saved modes, when held
 //   kNotStarted, kGivenBack  stop signal         (same)                stop
 //   kNotStarted, kGivenBack  SIGCONT             (same)                -
-//   raw call under way, fg   SIGTTOU             (same)                - (the kernel's, sent
+//   raw call under way    stop signal            kStopped              saved modes when fg, stop
+//   raw call under way    SIGTTOU, fg            (same)                - (the kernel's, sent
 //                                                                      before the shell's fg)
 //
 // "Continued" is the stop handler's own continuation and SIGCONT's handler
 // after it; both take the same step, so that a stop whose SIGCONT never
 // comes (an orphaned process group) is still left. "Raw" after a stop also
 // asks for the start-up sequence again when the reset sequence went out.
-// Giving back sends the reset sequence once drawn, and the saved modes when
-// raw mode was in force, or when a raw call of the main flow was under way
-// in the foreground (it may have taken effect before the signal came).
+// Giving back sends the reset sequence and the saved modes from
+// kRawForeground, and the saved modes alone when a raw call of the main flow
+// was under way in the foreground (it may have taken effect before the
+// signal came); from the background nothing, the modes being the shell's.
 // Every handler also writes a byte to the wake-up pipe, which the main flow
 // empties on every wake; SIGWINCH asks for a redraw, SIGINT counts a break.
 //
