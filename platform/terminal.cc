@@ -54,96 +54,105 @@ constexpr EndingSignal kEndingSignals[] = {
     {SIGPWR, false},  {SIGSYS, false},
 };
 
-// What the signal handlers need lives here, written by the main flow and read
-// by handlers with async-signal-safe calls only.
-//
-// Raw mode is two facts: `raw_mode`, the program wants the terminal raw (from
-// start() to restore()), and `raw_applied`, the terminal holds the raw
-// settings because a tcsetattr() that set them succeeded. Only the second
-// decides whether the saved settings must be put back from the background;
-// a call that was interrupted or stopped never counts as done.
-struct SignalState {
-  int tty_fd = -1;     // where termios was saved, -1 when raw mode is not used
-  int output_fd = -1;  // where the reset sequence goes
-  struct termios saved {};
-  struct termios raw {};
-  volatile sig_atomic_t raw_mode = 0;
-  volatile sig_atomic_t raw_applied = 0;
-  volatile sig_atomic_t drawing_active = 0;
-  volatile sig_atomic_t redraw = 0;
-  std::atomic<int> breaks{0};
-  // The terminal was given back while stopped: send the start-up sequence again.
-  volatile sig_atomic_t start_again = 0;
-  // The main flow waits (stopped, in the background) to be in the
-  // foreground; raw mode is then taken by the main flow, not on SIGCONT.
-  volatile sig_atomic_t waiting_for_foreground = 0;
-  int wake_pipe[2] = {-1, -1};
+// The system as the terminal's state machine acts on it, from the main flow
+// and from the signal handlers: async-signal-safe calls only.
+class PosixTerminalSystem final : public TerminalSystem {
+ public:
+  int tty_fd = -1;     // the input terminal, -1 when the keys are not read from one
+  int output_fd = -1;  // where the screen and the reset sequence go
   char reset[kResetSequenceMax] = {};
   size_t reset_length = 0;
+
+  bool save_modes() override {
+    struct termios found;
+    if (tty_fd < 0 || tcgetattr(tty_fd, &found) != 0) return false;
+    saved_ = found;
+    cfmakeraw(&found);
+    found.c_cc[VMIN] = 1;
+    found.c_cc[VTIME] = 0;
+    raw_ = found;
+    // The handlers read the modes once the state machine says they are
+    // there; the stores above come first.
+    std::atomic_signal_fence(std::memory_order_release);
+    return true;
+  }
+
+  bool in_foreground() override {
+    const pid_t group = tcgetpgrp(tty_fd >= 0 ? tty_fd : output_fd);
+    return group >= 0 && group == getpgrp();
+  }
+
+  bool set_modes(bool raw, bool stop_in_background) override {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(stop_in_background ? SIG_UNBLOCK : SIG_BLOCK, &ttou, &old);
+    int result;
+    do {
+      result = tcsetattr(tty_fd, TCSANOW, raw ? &raw_ : &saved_);
+    } while (result != 0 && errno == EINTR);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return result == 0;
+  }
+
+  void send_reset() override {
+    if (output_fd >= 0) write_fully(output_fd, reset, reset_length);
+  }
+
+  void wake() override {
+    if (wake_pipe[1] >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    }
+  }
+
+  // Not the crash signals: held, a fault would end the process at once.
+  void hold_signals() override {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int sig : {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
+    sigprocmask(SIG_BLOCK, &all, &held_);
+  }
+  void release_signals() override { sigprocmask(SIG_SETMASK, &held_, nullptr); }
+
+  void stop_by(int sig) override;
+  void handle_stop_signal(int sig) override;
+
+  int write_output(std::string_view bytes) override {
+    return write_fully(output_fd, bytes.data(), bytes.size());
+  }
+  int wake_fd() override { return wake_pipe[0]; }
+  void drain_wake() override {
+    char drain[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  [[noreturn]] void end_by(int sig) override {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+  }
+
+  int wake_pipe[2] = {-1, -1};
+
+ private:
+  struct termios saved_ {};
+  struct termios raw_ {};
+  sigset_t held_ {};
 };
-static_assert(std::atomic<int>::is_always_lock_free, "the break count is taken in a handler");
 
-SignalState g_signals;
-
-bool in_foreground() {
-  const pid_t group = tcgetpgrp(g_signals.tty_fd);
-  return group >= 0 && group == getpgrp();
-}
-
-// tcsetattr() until it is done or fails for good. With `background_allowed`
-// SIGTTOU is blocked, so that the call is made even from a background process
-// group instead of stopping it; without, a background process stops until it
-// is brought to the foreground, as job control means it to.
-bool set_termios(const struct termios& settings, int when, bool background_allowed) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  if (background_allowed) sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  int result;
-  do {
-    result = tcsetattr(g_signals.tty_fd, when, &settings);
-  } while (result != 0 && errno == EINTR);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return result == 0;
-}
-
-// Puts raw mode back after a stop, if the program is in the foreground; in
-// the background the terminal is the shell's until the next continue.
-void take_raw_if_foreground() {
-  if (!g_signals.raw_mode) return;
-  if (in_foreground()) {
-    g_signals.raw_applied = set_termios(g_signals.raw, TCSANOW, true);
-  } else {
-    g_signals.raw_applied = 0;
-  }
-}
-
-// Gives the terminal back: the reset sequence, then the saved settings. The
-// settings are written from the background only when raw mode was really
-// applied; in the foreground always, since a tcsetattr() that was under way
-// may have taken effect. `ending`: for good, not for a stop.
-void give_back_terminal(bool ending) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  if (g_signals.drawing_active && g_signals.output_fd >= 0) {
-    write_fully(g_signals.output_fd, g_signals.reset, g_signals.reset_length);
-    g_signals.drawing_active = 0;
-  }
-  if (g_signals.raw_mode && (g_signals.raw_applied || in_foreground()))
-    set_termios(g_signals.saved, TCSAFLUSH, true);
-  g_signals.raw_applied = 0;
-  if (ending) g_signals.raw_mode = 0;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-void wake() {
-  if (g_signals.wake_pipe[1] >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signals.wake_pipe[1], &byte, 1);
-  }
-}
+// The one state the signal handlers reach: the system and the state machine
+// of the process's terminal.
+struct ProcessTerminal {
+  PosixTerminalSystem system;
+  TerminalStateMachine machine{system};
+};
+ProcessTerminal g_terminal;
 
 // Lets `sig` do what it does by default (end or stop the process), from
 // inside its own handler.
@@ -156,60 +165,39 @@ void raise_with_default_action(int sig) {
   raise(sig);
 }
 
+void PosixTerminalSystem::stop_by(int sig) { raise_with_default_action(sig); }
+
 void on_ending_signal(int sig) {
   const int saved_errno = errno;
-  give_back_terminal(true);
+  g_terminal.machine.on_ending();
   raise_with_default_action(sig);
   errno = saved_errno;
 }
 
 void on_interrupt(int) {
   const int saved_errno = errno;
-  g_signals.breaks.fetch_add(1);
-  wake();
+  g_terminal.machine.on_interrupt();
   errno = saved_errno;
 }
 
-void on_redraw(int) {
+void on_resize(int) {
   const int saved_errno = errno;
-  g_signals.redraw = 1;
-  wake();
+  g_terminal.machine.on_resize();
   errno = saved_errno;
 }
 
-// Continued (fg, bg, or SIGCONT after any stop): whoever had the terminal
-// meanwhile may have changed it.
 void on_continue(int) {
   const int saved_errno = errno;
-  if (g_signals.waiting_for_foreground) {
-    wake();
-    errno = saved_errno;
-    return;
-  }
-  take_raw_if_foreground();
-  if (!g_signals.raw_mode || g_signals.raw_applied) g_signals.redraw = 1;
-  wake();
+  g_terminal.machine.on_continue();
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int), int flags);
-
-// Stopped from outside with SIGTSTP: give the terminal back while stopped,
-// take it again when continued in the foreground. An ending signal that comes
-// meanwhile waits, blocked, until this handler returns: a stopped process
-// takes no signal before it is continued anyway.
+// An ending signal that comes while stopped waits, blocked, until this
+// handler returns: a stopped process takes no signal before it is continued
+// anyway.
 void on_stop(int sig) {
   const int saved_errno = errno;
-  const bool was_drawing = g_signals.drawing_active;
-  give_back_terminal(false);
-  raise_with_default_action(sig);
-  // Continued.
-  install(sig, on_stop, SA_RESTART);
-  g_signals.drawing_active = was_drawing;
-  if (was_drawing) g_signals.start_again = 1;
-  take_raw_if_foreground();
-  if (!g_signals.raw_mode || g_signals.raw_applied) g_signals.redraw = 1;
-  wake();
+  g_terminal.machine.on_stop(sig);
   errno = saved_errno;
 }
 
@@ -223,6 +211,8 @@ void install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
+void PosixTerminalSystem::handle_stop_signal(int sig) { install(sig, on_stop, SA_RESTART); }
+
 // A signal that was ignored when we started (nohup, for example) stays ignored.
 void install_unless_ignored(int sig, void (*handler)(int), int flags) {
   struct sigaction old {};
@@ -232,8 +222,9 @@ void install_unless_ignored(int sig, void (*handler)(int), int flags) {
 }
 
 void install_handlers(bool keys_from_terminal) {
-  if (g_signals.wake_pipe[0] < 0 && pipe2(g_signals.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    g_signals.wake_pipe[0] = g_signals.wake_pipe[1] = -1;
+  int* const wake_pipe = g_terminal.system.wake_pipe;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    wake_pipe[0] = wake_pipe[1] = -1;
   for (const EndingSignal& s : kEndingSignals) {
     // Ctrl+C arrives as a byte in raw mode; a SIGINT from outside is a break.
     if (s.number == SIGINT && keys_from_terminal) continue;
@@ -244,9 +235,12 @@ void install_handlers(bool keys_from_terminal) {
   }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, on_ending_signal, 0);
   if (keys_from_terminal) install_unless_ignored(SIGINT, on_interrupt, SA_RESTART);
-  install(SIGWINCH, on_redraw, SA_RESTART);
+  install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
-  install_unless_ignored(SIGTSTP, on_stop, SA_RESTART);
+  // SIGTTOU also comes from the kernel, when raw mode is taken in the
+  // background: nothing is held then, and the process stops as it would by
+  // default.
+  for (const int sig : {SIGTSTP, SIGTTOU, SIGTTIN}) install_unless_ignored(sig, on_stop, SA_RESTART);
 }
 
 }  // namespace
@@ -338,18 +332,28 @@ std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_
   } else {
     return nullptr;
   }
+  const TerminalKind kind = terminal_kind_from_environment();
+  PosixTerminalSystem& system = g_terminal.system;
+  const std::string reset = terminal_reset_sequence(kind, input_is_terminal);
+  system.reset_length = std::min(reset.size(), sizeof system.reset);  // fits: see above
+  memcpy(system.reset, reset.data(), system.reset_length);
+  system.output_fd = output_fd;
+  system.tty_fd = input_is_terminal ? STDIN_FILENO : -1;
   install_handlers(input_is_terminal);
-  return std::unique_ptr<Terminal>(new Terminal(input_is_terminal ? STDIN_FILENO : -1, output_fd,
-                                                close_output, terminal_kind_from_environment()));
+  const int input_fd = input_is_terminal ? STDIN_FILENO : -1;
+  return std::make_unique<Terminal>(system, g_terminal.machine, input_fd, output_fd, close_output,
+                                    input_is_terminal, kind);
 }
 
-Terminal::Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind)
-    : input_fd_(input_fd), output_fd_(output_fd), close_output_(close_output), kind_(kind) {
-  const std::string reset = terminal_reset_sequence(kind_, input_fd_ >= 0);
-  g_signals.reset_length = std::min(reset.size(), sizeof g_signals.reset);  // fits: see above
-  memcpy(g_signals.reset, reset.data(), g_signals.reset_length);
-  g_signals.output_fd = output_fd_;
-}
+Terminal::Terminal(TerminalSystem& system, TerminalStateMachine& machine, int input_fd,
+                   int output_fd, bool close_output, bool keys_from_terminal, TerminalKind kind)
+    : system_(system),
+      machine_(machine),
+      input_fd_(input_fd),
+      output_fd_(output_fd),
+      close_output_(close_output),
+      keys_from_terminal_(keys_from_terminal),
+      kind_(kind) {}
 
 Terminal::~Terminal() {
   restore();
@@ -358,8 +362,8 @@ Terminal::~Terminal() {
 
 void Terminal::write(std::string_view bytes) {
   if (failed_) return;
-  take_raw();
-  const int error = write_fully(output_fd_, bytes.data(), bytes.size());
+  machine_.take();
+  const int error = system_.write_output(bytes);
   if (error == 0) return;
   failed_ = true;
   // A terminal that has hung up answers EIO; the hang-up ends the program.
@@ -376,7 +380,7 @@ TerminalSize Terminal::size() const {
   return {25, 80};
 }
 
-int Terminal::wake_fd() const { return g_signals.wake_pipe[0]; }
+int Terminal::wake_fd() const { return system_.wake_fd(); }
 
 bool Terminal::read_keys(std::string& bytes, int timeout_ms) {
   bool ready_unused = false;
@@ -384,17 +388,21 @@ bool Terminal::read_keys(std::string& bytes, int timeout_ms) {
 }
 
 bool Terminal::read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) {
-  take_raw();
+  machine_.take();
   fd_ready = false;
   struct pollfd fds[3] = {{input_fd_, POLLIN, 0}, {wake_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
   const int ready = ::poll(fds, 3, timeout_ms);
   if (ready < 0) return errno == EINTR;
+  // Every wake empties the pipe; the events it stood for are in the flags,
+  // taken by take_redraw() and take_breaks().
+  if (fds[1].revents & POLLIN) system_.drain_wake();
   fd_ready = fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    char buffer[256];
-    const ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
+    // One byte: whatever the program does not take stays in the terminal.
+    char byte;
+    const ssize_t n = ::read(input_fd_, &byte, 1);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
-    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+    if (n > 0) bytes += byte;
   }
   return true;
 }
@@ -405,97 +413,36 @@ int64_t Terminal::now_ms() const {
 }
 
 void Terminal::start() {
-  if (input_fd_ >= 0 && tcgetattr(input_fd_, &g_signals.saved) == 0) {
-    struct termios raw = g_signals.saved;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    g_signals.raw = raw;
-    g_signals.tty_fd = input_fd_;
-    g_signals.raw_mode = 1;
-    take_raw();
-  }
-  g_signals.drawing_active = 1;
-  write(terminal_start_sequence(kind_, input_fd_ >= 0));
+  machine_.start(keys_from_terminal_);
+  write(terminal_start_sequence(kind_, keys_from_terminal_));
 }
 
-namespace {
-
-// Started in the background, or continued there: a tcsetattr() of the
-// settings in force changes nothing, but stops the process (SIGTTOU) until
-// the shell brings it to the foreground. SIGCONT leaves raw mode to the
-// caller meanwhile, or this call would put the settings in force back over it.
-void wait_for_foreground() {
-  struct termios now;
-  if (tcgetattr(g_signals.tty_fd, &now) != 0) return;
-  g_signals.waiting_for_foreground = 1;
-  while (tcsetattr(g_signals.tty_fd, TCSANOW, &now) != 0 && errno == EINTR) {
-  }
-  g_signals.waiting_for_foreground = 0;
-}
-
-}  // namespace
-
-void Terminal::take_raw() {
-  while (g_signals.raw_mode && !g_signals.raw_applied) {
-    if (!in_foreground()) {
-      wait_for_foreground();
-      // Whatever the shell showed meanwhile covers the screen.
-      g_signals.redraw = 1;
-      wake();
-    }
-    // Blocked SIGTTOU: should the shell take the terminal back in between,
-    // the settings are still made and counted, and given back at the end.
-    if (set_termios(g_signals.raw, TCSANOW, true)) {
-      g_signals.raw_applied = 1;
-    } else {
-      g_signals.raw_mode = 0;  // not a terminal whose modes can be set
-    }
-  }
-}
-
-void Terminal::restore() { give_back_terminal(true); }
-
-namespace {
-
-// Empties the wake-up pipe once the event that filled it has been taken.
-void drain_wake_pipe() {
-  char drain[64];
-  while (::read(g_signals.wake_pipe[0], drain, sizeof drain) > 0) {
-  }
-}
-
-}  // namespace
+void Terminal::restore() { machine_.give_back(); }
 
 bool Terminal::take_redraw() {
-  if (!g_signals.redraw) return false;
-  g_signals.redraw = 0;
-  drain_wake_pipe();
-  if (g_signals.start_again) {
-    g_signals.start_again = 0;
-    write(terminal_start_sequence(kind_, input_fd_ >= 0));
-  }
+  system_.drain_wake();
+  bool start_again = false;
+  if (!machine_.take_redraw(start_again)) return false;
+  if (start_again) write(terminal_start_sequence(kind_, keys_from_terminal_));
   return true;
 }
 
 int Terminal::take_breaks() {
+  system_.drain_wake();
   // One exchange: a SIGINT that comes while the count is taken is never lost.
-  const int breaks = g_signals.breaks.exchange(0);
-  if (breaks) drain_wake_pipe();
-  return breaks;
+  return machine_.take_breaks();
 }
 
 void Terminal::discard_input() {
   if (input_fd_ < 0) return;
-  take_raw();
+  machine_.take();
   tcflush(input_fd_, TCIFLUSH);
 }
 
 void Terminal::hang_up() {
   restore();
-  signal(SIGHUP, SIG_DFL);
-  raise(SIGHUP);
-  _exit(128 + SIGHUP);
+  system_.end_by(SIGHUP);
+  abort();  // end_by() does not return; the compiler does not see that through the call
 }
 
 }  // namespace platform

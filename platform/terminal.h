@@ -12,12 +12,14 @@
 // terminal.cc) first gives the terminal back, then ends the process by that
 // same signal; only SIGKILL and SIGSTOP cannot be caught.
 //
-// Job control: every tcsetattr() is retried on EINTR. Raw mode is set with
-// SIGTTOU unblocked, so a program started or continued in the background
-// stops ("Stopped (tty output)") until it is brought to the foreground; it
-// is given back with SIGTTOU blocked, so that a background process that is
-// ended is not stopped again. Whether raw mode is on is remembered from the
-// calls that succeeded.
+// Job control: what the program holds of the terminal as it is stopped,
+// continued and ended is the state machine of terminal_state.h. Every
+// tcsetattr() is retried on EINTR and flushes nothing, so that keys typed
+// ahead of the program's end reach the next reader. Raw mode is taken with
+// SIGTTOU free, so that a program started or continued in the background
+// stops ("Stopped (tty output)") until it is brought to the foreground; it is
+// given back with SIGTTOU blocked, so that a background process that is
+// ended is not stopped again.
 //
 // Under xterm itself and mlterm, while the keys come from the terminal, Alt is
 // asked to send the ESC-prefix form (their default sends Alt+a as an accented
@@ -25,11 +27,13 @@
 // while the program is stopped.
 //
 // Signals: SIGINT sent by another process stands for Ctrl+Break while the
-// keys come from the terminal (it is counted, see take_breaks()); SIGWINCH and
-// SIGCONT in the foreground ask for a full redraw; SIGTSTP gives the terminal
-// back while stopped. Handlers only set flags, write to a wake-up pipe, or
-// restore the terminal and re-raise. No handler is installed when there is no
-// terminal to give back.
+// keys come from the terminal (it is counted, see take_breaks()); SIGWINCH
+// and every return to the foreground ask for a full redraw; SIGTSTP, and
+// SIGTTOU and SIGTTIN from elsewhere, give the terminal back while stopped.
+// Handlers only post an event (a flag and a byte on a wake-up pipe, emptied
+// on every wake), give the terminal back and stop, or give it back and end
+// the process. No handler is installed when there is no terminal to give
+// back.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +43,7 @@
 #include <string_view>
 
 #include "platform/terminal_io.h"
+#include "platform/terminal_state.h"
 
 namespace platform {
 
@@ -65,7 +70,15 @@ class Terminal : public TerminalIo {
   // input nor standard output is one (then no signal handler is installed).
   // Installs the signal handlers.
   static std::unique_ptr<Terminal> open(bool input_is_terminal, bool output_is_terminal);
+  // A terminal whose job-control state `machine` keeps, acting on `system`
+  // (a fake in tests); the keys are read from `input_fd` (-1: not read here)
+  // and raw mode is used when `keys_from_terminal`. `output_fd` is closed at
+  // the end when `close_output`.
+  Terminal(TerminalSystem& system, TerminalStateMachine& machine, int input_fd, int output_fd,
+           bool close_output, bool keys_from_terminal, TerminalKind kind);
   ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
 
   // Writes all of `bytes` (retrying on EINTR). A terminal that has hung up
   // (EIO) ends the program as hang_up() does; any other failure raises
@@ -73,14 +86,17 @@ class Terminal : public TerminalIo {
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   TerminalKind kind() const override { return kind_; }
-  // Polls the input terminal and the wake-up pipe; reads what the terminal
-  // has once the input is ready. EINTR counts as an event.
+  // Polls the input terminal and the wake-up pipe, emptying the pipe when it
+  // woke the poll; reads one byte once the input is ready, so that the keys
+  // the program does not take stay for the next reader. EINTR counts as an
+  // event.
   bool read_keys(std::string& bytes, int timeout_ms) override;
   bool read_keys_or_ready(std::string& bytes, int timeout_ms, int fd, bool& fd_ready) override;
   // The steady clock.
   int64_t now_ms() const override;
   // The descriptor keys are read from, or -1 when the keys are redirected.
   int input_fd() const { return input_fd_; }
+  TerminalState state() const { return machine_.state(); }
   // A descriptor that becomes readable when a signal wants attention.
   int wake_fd() const;
 
@@ -99,14 +115,12 @@ class Terminal : public TerminalIo {
   [[noreturn]] void hang_up() override;
 
  private:
-  Terminal(int input_fd, int output_fd, bool close_output, TerminalKind kind);
-  // Sets raw mode when it is wanted and not in force (otherwise does
-  // nothing), waiting (stopped) in the background until the program is in
-  // the foreground.
-  void take_raw();
+  TerminalSystem& system_;
+  TerminalStateMachine& machine_;
   int input_fd_;
   int output_fd_;
   bool close_output_;
+  bool keys_from_terminal_;
   TerminalKind kind_;
   bool failed_ = false;  // a write failed: the program is ending
 };

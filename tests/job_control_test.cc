@@ -63,6 +63,16 @@ class JobShell {
   }
   // Empty when the terminal's modes are as the shell had them at its prompt.
   std::string modes_changed() const { return termios_difference(found_, session->termios()); }
+  // Waits until the modes are as the shell had them at its prompt. bash and
+  // zsh set modes of their own for their prompt once a job has stopped or
+  // ended, a moment after it; dash sets none, and the modes stay as the
+  // program left them.
+  bool modes_back() { return until(*session, [&] { return modes_changed().empty(); }); }
+  // The shell shows its prompt, and the cursor stands after it.
+  bool at_shell_prompt() {
+    return session->wait_for([](const TerminalSession& s) { return s.row_text(s.cursor().row, true) == "jc$"; },
+                             kWait);
+  }
   bool at_area_code_prompt() {
     return session->wait_for(
         [](const TerminalSession& s) {
@@ -89,25 +99,57 @@ class JobShell {
 const std::vector<std::string> kDash = {"/bin/dash", "-i"};
 const std::vector<std::string> kBash = {"/bin/bash", "--norc", "--noprofile", "-i"};
 
-// Stopped by SIGTTOU inside the call that asks the terminal for something.
-bool stopped_in_terminal_call(pid_t pid) { return is_stopped(pid) && current_syscall(pid) == SYS_ioctl; }
+// Stopped by SIGTTOU when it asked the terminal for raw mode: its stop
+// handler stops it by raising the signal again.
+bool stopped_in_terminal_call(pid_t pid) {
+  if (!is_stopped(pid)) return false;
+  const long call = current_syscall(pid);
+  return call == SYS_tgkill || call == SYS_tkill || call == SYS_kill;
+}
 
-TEST(JobControlTest, StartedInTheBackgroundThenBroughtToTheForeground) {
-  JobShell sh(kDash);
+const std::vector<std::string> kZsh = {"/usr/bin/zsh", "-f", "-i"};
+
+struct Shell {
+  const char* name;
+  const std::vector<std::string>* argv;
+  // What the shell writes at once when a job in the background stops for
+  // the terminal (zsh), or null (bash and dash tell it at a later prompt).
+  // zsh's fg sends no SIGCONT to a job it has not yet seen stop.
+  const char* tty_stop_report;
+};
+// dash continues a job with SIGCONT at every fg; bash and zsh send none to a
+// job that runs, and keep modes of their own at the prompt.
+const Shell kShells[] = {
+    {"dash", &kDash, nullptr}, {"bash", &kBash, nullptr}, {"zsh", &kZsh, "suspended (tty output)"}};
+
+void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
+
+class JobShellTest : public testing::TestWithParam<Shell> {};
+INSTANTIATE_TEST_SUITE_P(Shells, JobShellTest, testing::ValuesIn(kShells),
+                         [](const testing::TestParamInfo<Shell>& info) { return info.param.name; });
+
+// Nothing the shell wrote is left: the whole frame was drawn again.
+bool shell_lines_gone(const TerminalSession& s) { return s.screen_text().find("jc$") == std::string::npos; }
+
+TEST_P(JobShellTest, StartedInTheBackgroundThenFg) {
+  JobShell sh(*GetParam().argv);
   sh.type(dialzon_path() + " &");
   const pid_t pid = sh.program();
   ASSERT_GT(pid, 0);
   // It waits, stopped, for the terminal, and has changed nothing.
   ASSERT_TRUE(until(*sh.session, [&] { return stopped_in_terminal_call(pid); }));
-  EXPECT_EQ(sh.modes_changed(), "");
+  if (GetParam().tty_stop_report) {
+    ASSERT_TRUE(sh.session->wait_for_screen_text(GetParam().tty_stop_report, kWait));
+  }
+  EXPECT_TRUE(sh.modes_back()) << sh.modes_changed();
   sh.type("fg");
   ASSERT_TRUE(sh.at_area_code_prompt()) << sh.session->screen_text();
   sh.look_up_and_end(pid);
-  EXPECT_EQ(sh.modes_changed(), "");
+  EXPECT_TRUE(sh.modes_back()) << sh.modes_changed();
 }
 
-TEST(JobControlTest, StoppedContinuedInTheBackgroundThenInTheForeground) {
-  JobShell sh(kDash);
+TEST_P(JobShellTest, StoppedThenBgThenFg) {
+  JobShell sh(*GetParam().argv);
   sh.type(dialzon_path());
   const pid_t pid = sh.program();
   ASSERT_GT(pid, 0);
@@ -117,26 +159,99 @@ TEST(JobControlTest, StoppedContinuedInTheBackgroundThenInTheForeground) {
 
   ASSERT_EQ(kill(pid, SIGTSTP), 0);
   ASSERT_TRUE(until(*sh.session, [&] { return is_stopped(pid); }));
-  ASSERT_TRUE(until(*sh.session, [&] { return sh.modes_changed().empty(); })) << sh.modes_changed();
+  ASSERT_TRUE(sh.modes_back()) << sh.modes_changed();
+  ASSERT_TRUE(sh.at_shell_prompt()) << sh.session->screen_text();
 
   // Continued in the background, it stops again as soon as it wants the
-  // terminal, without touching its modes.
+  // terminal, without touching its modes. A stop counts as a wait.
+  const long waits = voluntary_switches(pid);
   sh.type("bg");
-  ASSERT_TRUE(until(*sh.session, [&] { return stopped_in_terminal_call(pid); }));
-  EXPECT_EQ(sh.modes_changed(), "");
+  ASSERT_TRUE(until(*sh.session, [&] { return stopped_in_terminal_call(pid) && voluntary_switches(pid) > waits; }));
+  if (GetParam().tty_stop_report) {
+    ASSERT_TRUE(sh.session->wait_for_screen_text(GetParam().tty_stop_report, kWait));
+  }
+  EXPECT_TRUE(sh.modes_back()) << sh.modes_changed();
 
   sh.type("fg");
   ASSERT_TRUE(sh.session->wait_for(
-      [](const TerminalSession& s) { return raw(s.termios()) && s.row_text(2, true) == "Please Enter a 3 digit AC: 2"; },
+      [](const TerminalSession& s) {
+        return raw(s.termios()) && s.row_text(2, true) == "Please Enter a 3 digit AC: 2" && shell_lines_gone(s);
+      },
       kWait))
-      << sh.session->screen_text();
+      << sh.session->screen_text() << "\nstopped " << is_stopped(pid) << " call " << current_syscall(pid)
+      << " raw " << raw(sh.session->termios()) << " pipe " << pipe_bytes(pid);
+  // Asleep, with no wake left waiting that would make every poll return.
+  ASSERT_TRUE(until(*sh.session, [&] { return sleeps_in_poll_forever(pid); }));
+  EXPECT_EQ(pipe_bytes(pid), 0);
   // The typed 2 is kept; in raw mode the n below is taken without Enter.
   sh.session->send("05\r");
   ASSERT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n):", kWait)) << sh.session->screen_text();
   sh.session->send("n");
   ASSERT_TRUE(until(*sh.session, [&] { return !is_alive(pid); }));
   EXPECT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n): No", kWait)) << sh.session->screen_text();
-  EXPECT_EQ(sh.modes_changed(), "");
+  EXPECT_TRUE(sh.modes_back()) << sh.modes_changed();
+}
+
+// SIGTTOU or SIGTTIN sent from elsewhere stops the program as Ctrl+Z would:
+// the shell gets the terminal as it had it, and fg takes it back.
+TEST_P(JobShellTest, StoppedByTtouOrTtinFromElsewhere) {
+  for (const int sig : {SIGTTOU, SIGTTIN}) {
+    SCOPED_TRACE(strsignal(sig));
+    JobShell sh(*GetParam().argv);
+    sh.type(dialzon_path());
+    const pid_t pid = sh.program();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(sh.at_area_code_prompt()) << sh.session->screen_text();
+    ASSERT_EQ(kill(pid, sig), 0);
+    ASSERT_TRUE(until(*sh.session, [&] { return is_stopped(pid); }));
+    ASSERT_TRUE(sh.modes_back()) << sh.modes_changed();
+    ASSERT_TRUE(sh.at_shell_prompt()) << sh.session->screen_text();
+    sh.type("echo usable");
+    ASSERT_TRUE(sh.session->wait_for(
+        [](const TerminalSession& s) {
+          for (int row = 1; row <= s.rows(); ++row)
+            if (s.row_text(row, true) == "usable") return true;
+          return false;
+        },
+        kWait))
+        << sh.session->screen_text();
+    sh.type("fg");
+    ASSERT_TRUE(sh.session->wait_for(
+        [](const TerminalSession& s) {
+          return raw(s.termios()) && s.row_text(2, true) == "Please Enter a 3 digit AC:" && shell_lines_gone(s);
+        },
+        kWait))
+        << sh.session->screen_text();
+    sh.look_up_and_end(pid);
+    EXPECT_TRUE(sh.modes_back()) << sh.modes_changed();
+  }
+}
+
+// Keys typed in one burst with the last answer: the program takes the answer
+// and nothing more, and gives the terminal back without a flush, so the rest
+// is the shell's. Typed while the terminal was raw, the Enter reaches dash
+// as a carriage return, not as the end of a line: dash runs the line at the
+// next Enter; bash and zsh read the keys raw and run it at once.
+TEST_P(JobShellTest, KeysTypedAheadOfTheEndReachTheShell) {
+  JobShell sh(*GetParam().argv);
+  sh.type(dialzon_path());
+  const pid_t pid = sh.program();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(sh.at_area_code_prompt()) << sh.session->screen_text();
+  sh.session->send("205\r");
+  ASSERT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n):", kWait)) << sh.session->screen_text();
+  sh.session->send("necho typed-$((6*7))\r");
+  ASSERT_TRUE(until(*sh.session, [&] { return !is_alive(pid); }));
+  if (std::string(GetParam().name) == "dash") sh.session->send("\r");
+  EXPECT_TRUE(sh.session->wait_for(
+      [](const TerminalSession& s) {
+        for (int row = 1; row <= s.rows(); ++row)
+          if (s.row_text(row, true) == "typed-42") return true;
+        return false;
+      },
+      kWait))
+      << sh.session->screen_text();
+  EXPECT_TRUE(sh.session->wait_for_screen_text("Find another? (y/n): No", 0)) << sh.session->screen_text();
 }
 
 TEST(JobControlTest, KillOfAStoppedBackgroundJobEndsIt) {
@@ -167,24 +282,50 @@ TEST(JobControlTest, KillOfAStoppedBackgroundJobEndsIt) {
 
 // Every signal whose default action ends a process, but SIGKILL and SIGSTOP
 // and SIGINT (a break while the keys come from the terminal): the program
-// ends by that signal, with the terminal as found.
-TEST(SignalEndingTest, EveryEndingSignalGivesTheTerminalBack) {
+// ends by that signal, with the terminal as found. One row each, so that
+// they run side by side.
+struct EndingSignal {
+  const char* name;
+  int number;
+};
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
+const EndingSignal kEndingSignals[] = {
+    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},         {"ILL", SIGILL},
+    {"TRAP", SIGTRAP},     {"ABRT", SIGABRT},         {"BUS", SIGBUS},
+    {"FPE", SIGFPE},       {"USR1", SIGUSR1},         {"SEGV", SIGSEGV},
+    {"USR2", SIGUSR2},     {"PIPE", SIGPIPE},         {"ALRM", SIGALRM},
+    {"TERM", SIGTERM},     {"STKFLT", SIGSTKFLT},     {"XCPU", SIGXCPU},
+    {"XFSZ", SIGXFSZ},     {"VTALRM", SIGVTALRM},     {"PROF", SIGPROF},
+    {"IO", SIGIO},         {"PWR", SIGPWR},           {"SYS", SIGSYS},
+    {"RTMIN", -1},         {"RTMIN1", -2},            {"RTMID", -3},
+    {"RTMAX", -4},
+};
+// The real-time signals are numbered at run time.
+int signal_number(const EndingSignal& s) {
+  switch (s.number) {
+    case -1: return SIGRTMIN;
+    case -2: return SIGRTMIN + 1;
+    case -3: return (SIGRTMIN + SIGRTMAX) / 2;
+    case -4: return SIGRTMAX;
+    default: return s.number;
+  }
+}
+
+class SignalEndingTest : public testing::TestWithParam<EndingSignal> {};
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndingTest, testing::ValuesIn(kEndingSignals),
+                         [](const testing::TestParamInfo<EndingSignal>& info) { return info.param.name; });
+
+TEST_P(SignalEndingTest, GivesTheTerminalBack) {
   const struct rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // the crash signals would write a core
-  const int signals[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,    SIGBUS,     SIGFPE,
-                         SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,    SIGTERM,    SIGSTKFLT,
-                         SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,     SIGSYS,
-                         SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX};
-  for (int sig : signals) {
-    SCOPED_TRACE(std::string("signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")");
-    Dialogue d(kTwoStates);
-    ASSERT_TRUE(d.at_prompt(2)) << d.session->screen_text();
-    ASSERT_TRUE(raw(d.session->termios()));
-    d.session->kill(sig);
-    EXPECT_EQ(d.session->wait_exit(kWait), ExitStatus::killed_by(sig));
-    EXPECT_EQ(termios_difference(d.session->initial_termios(), d.session->termios()), "");
-    EXPECT_TRUE(d.session->cursor().visible);
-  }
+  const int sig = signal_number(GetParam());
+  Dialogue d(kTwoStates);
+  ASSERT_TRUE(d.at_prompt(2)) << d.session->screen_text();
+  ASSERT_TRUE(raw(d.session->termios()));
+  d.session->kill(sig);
+  EXPECT_EQ(d.session->wait_exit(kWait), ExitStatus::killed_by(sig));
+  EXPECT_EQ(termios_difference(d.session->initial_termios(), d.session->termios()), "");
+  EXPECT_TRUE(d.session->cursor().visible);
 }
 
 // "Find another?" waits for a key asleep: no wake-ups while nothing happens.

@@ -1,12 +1,15 @@
 #include "tests/support/process_state.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace testing_support {
@@ -108,6 +111,30 @@ long voluntary_switches(pid_t pid) {
   for (size_t i = 0; i + 1 < f.size(); ++i)
     if (f[i] == "voluntary_ctxt_switches:") return std::atol(f[i + 1].c_str());
   return -1;
+}
+
+int pipe_bytes(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = opendir(fds.c_str());
+  if (!folder) return -1;
+  std::set<std::string> seen;
+  int total = 0;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = fds + "/" + entry->d_name;
+    char target[64];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (strncmp(target, "pipe:", 5) != 0 || !seen.insert(target).second) continue;
+    // Opening the link opens the pipe itself, as a FIFO's name would.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int bytes = 0;
+    if (fd >= 0 && ioctl(fd, FIONREAD, &bytes) == 0) total += bytes;
+    if (fd >= 0) close(fd);
+  }
+  closedir(folder);
+  return total;
 }
 
 }  // namespace testing_support

@@ -29,5 +29,9 @@ std::vector<pid_t> children_of(pid_t pid);
 // The count of times the process gave up the processor to wait
 // (voluntary_ctxt_switches), or -1 when it cannot be read.
 long voluntary_switches(pid_t pid);
+// The bytes waiting in the pipes the process holds open, each pipe counted
+// once (a signal wake-up pipe holds none once its wake was taken), or -1
+// when its descriptors cannot be read.
+int pipe_bytes(pid_t pid);
 
 }  // namespace testing_support
