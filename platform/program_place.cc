@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/descriptor_io.h"
+#include "platform/terminal_text.h"
 
 namespace platform {
 
@@ -56,7 +57,8 @@ bool locale_uses_utf8() {
 }
 
 void write_error_line(std::string_view line) {
-  std::string bytes(line);
+  // On a terminal, nothing in the line (an argument, a file's name) may act.
+  std::string bytes = text_for(text_target(STDERR_FILENO), line);
   bytes += '\n';
   write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
 }

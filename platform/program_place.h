@@ -34,7 +34,8 @@ bool name_is_missing(const char* path);
 // process's LC_CTYPE from the environment to find out.
 bool locale_uses_utf8();
 
-// Writes `line` and a line feed to standard error (write_fully()); a failure
+// Writes `line` and a line feed to standard error (write_fully()), made safe
+// for a terminal when standard error is one (terminal_text.h); a failure
 // is ignored (there is nowhere left to report it).
 void write_error_line(std::string_view line);
 
