@@ -74,8 +74,8 @@ class LineChecker {
     if (all_blank(line.text)) {
       if (after_last_record)
         add("a blank line after the last record",
-            "a lookup reads it as part of a record, which meets the end of the file: " +
-                stops_with(base::kInputPastEndOfFile));
+            "a lookup reads it as the start of a record, meets the end of the file and "
+            "stops with '" + std::string(base::message_text(base::kInputPastEndOfFile)) + "'");
       else
         add("a blank line", std::string("a lookup reads it as a record's code") + kOutOfStep);
       return;

@@ -36,6 +36,8 @@ constexpr char kZonesName[] = "zones.tsv";
 constexpr size_t kBatch = 4096;
 constexpr int kLowest = 100;
 constexpr int kHighest = 999;
+// A run of digits this long is a telephone number, not a code.
+constexpr size_t kShortestLocalNumber = 7;
 
 enum class OptionId { kHelp, kVersion, kTime, kFind, kCheck };
 
@@ -417,7 +419,8 @@ std::optional<std::string> number_area_code(std::string_view operand, size_t& di
     if (digits_at() == 0) i = 0;
   }
   const bool plain_decimal = mantissa > 0 && i == operand.size();
-  if (!plain_decimal && number.size() >= 4) digits = number.size();
+  if (number.size() >= 4 && (!plain_decimal || number.size() >= kShortestLocalNumber))
+    digits = number.size();
   return std::nullopt;
 }
 

@@ -107,8 +107,9 @@ struct CodeLookups {
 // holding 10 digits or 11 beginning with 1, gives the first three of the
 // ten. Nothing (nullopt) for any other operand; `digits` is then set to the
 // count of digits when the operand is number-shaped (those characters only,
-// at least 4 digits, and not a plain decimal number such as 1000 or 2.05E2,
-// which keep the code's own message), else to 0.
+// at least 4 digits, and either not a plain decimal number or at least 7
+// digits long: 1000, 12345 and 2.05E2 keep the code's own message), else
+// to 0.
 std::optional<std::string> number_area_code(std::string_view operand, size_t& digits);
 
 // The reading of `operand` by `accepted_area_code`, the prompt's rule:
