@@ -395,7 +395,9 @@ std::optional<std::string> number_area_code(std::string_view operand, size_t& di
       number_shaped = false;
     }
   }
-  if (!number_shaped) return std::nullopt;
+  // A number holds a digit: --help and FLOWERS are no numbers.
+  if (!number_shaped || operand.find_first_of("0123456789") == std::string_view::npos)
+    return std::nullopt;
   if (number.size() == 11 && number[0] == '1') number.erase(0, 1);
   if (number.size() == 10) return number.substr(0, 3);
   // A plain decimal number (digits, one point, an exponent) is a code that

@@ -104,7 +104,7 @@ struct CodeLookups {
 
 // The three-digit code of a whole number: `operand` made only of digits,
 // letters (ABC=2 ... WXYZ=9), spaces, '-', '.', '(', ')' and a leading '+',
-// holding 10 digits or 11 beginning with 1, gives the first three of the
+// with at least one digit among them, holding 10 digits or 11 beginning with 1, gives the first three of the
 // ten. Nothing (nullopt) for any other operand; `digits` is then set to the
 // count of digits when the operand is number-shaped (those characters only,
 // at least 4 digits, and either not a plain decimal number or at least 7

@@ -134,7 +134,7 @@ TEST(ReadOperand, CodesAndWholeNumbers) {
       {"1-800-FLOWERS", 800, ""},
       {"1-800-flowers", 800, ""},
       {"800-PQRS-TUV", 800, ""},   // P..S are 7, T..V 8
-      {"(WXY) ZAB-CDEF", 999, ""},  // W..Z are 9, ABC 2, DEF 3
+      {"(WXY) 2AB-CDEF", 999, ""},  // W..Z are 9, ABC 2, DEF 3
       {"0115550100", 0, "area code 011 is not from 100 to 999"},
       {"1 011 555 0100", 0, "area code 011 is not from 100 to 999"},
       {"555-01", 0,
@@ -155,6 +155,8 @@ TEST(ReadOperand, CodesAndWholeNumbers) {
       {"415+555+0100", 0, "not a three-digit area code"},  // '+' only leading
       {"415/555/0100", 0, "not a three-digit area code"},
       {"", 0, "not a three-digit area code"},
+      {"--help", 0, "not a three-digit area code"},
+      {"CALL-FLOWERS", 0, "not a three-digit area code"},  // no digit: no number
   };
   for (const Case& c : cases) {
     const OperandReading reading = read_operand(c.operand, three_digits);

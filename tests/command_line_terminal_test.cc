@@ -24,7 +24,8 @@ TEST(CommandLineTerminalTest, CodesAreAnsweredWithoutTheScreen) {
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(1));
   // The kernel turns each line feed into CR LF: no screen was set up, so
   // the terminal's modes were never touched.
-  EXPECT_EQ(s.output_bytes(), "North\r\nCaf\xc3\xa9\r\ndialzon: 555: not located\r\n");
+  EXPECT_EQ(s.output_bytes(),
+            "205\tNorth\r\n205\tCaf\xc3\xa9\r\ndialzon: 555: not located\r\n");
   EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
 }
 
