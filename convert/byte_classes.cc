@@ -2,6 +2,10 @@
 
 #include "convert/skip_kernels.h"
 
+#if defined(DIALZON_X86) && defined(__SSE2__)
+#include <sys/platform/x86.h>
+#endif
+
 namespace convert {
 
 using skip_kernels::PlainKernel;
@@ -19,9 +23,12 @@ bool kernel_supported(SkipKernel kernel) {
     case SkipKernel::kSse2:
       return true;
     case SkipKernel::kAvx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2") &&
-             __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+      // The C library's own record of the processor, made when the program
+      // was loaded: __builtin_cpu_supports() would pull in a start-up routine
+      // of its own that asks the processor again, which costs a virtual
+      // machine dearly on every start.
+      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+             CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(POPCNT);
 #else
     case SkipKernel::kSse2:
     case SkipKernel::kAvx2:

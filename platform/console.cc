@@ -34,6 +34,10 @@ void hold_standard_descriptors() {
 
 void StandardOutput::write(std::string_view bytes) {
   if (failed_) return;
+  // One buffer of the threshold's size, made once: growing it by doubling
+  // would copy it and touch twice the memory.
+  if (buffer_.capacity() < kFlushThreshold) buffer_.reserve(kFlushThreshold);
+  if (!buffer_.empty() && buffer_.size() + bytes.size() > kFlushThreshold) flush();
   buffer_.append(bytes);
   if (buffer_.size() >= kFlushThreshold) flush();
 }

@@ -123,15 +123,19 @@ class Answers {
 
   // Answers `labels`, their readings made; gives false after a data error
   // (reported, status 255).
-  bool answer(const std::vector<std::string>& labels) {
-    std::vector<OperandReading> readings;
+  bool answer(const std::vector<std::string_view>& labels) {
+    // Kept from batch to batch: a fresh one of this size would be fresh
+    // pages each time.
+    std::vector<OperandReading>& readings = readings_;
+    readings.clear();
     readings.reserve(labels.size());
-    for (const std::string& label : labels)
+    for (const std::string_view label : labels)
       readings.push_back(read_operand(label, lookups_.accepted_area_code));
 
     // One pass for the batch: each code's places, in file order.
     std::vector<int> slot(kHighest - kLowest + 1, -1);
-    std::vector<std::vector<base::TextValue>> places;
+    // Each place as it goes out, converted once however often it is asked.
+    std::vector<std::vector<std::string>> places;
     std::vector<float> wanted;
     for (const OperandReading& reading : readings) {
       if (reading.kind != OperandReading::Kind::kCode) continue;
@@ -146,12 +150,13 @@ class Answers {
     if (!wanted.empty()) {
       try {
         if (wanted.size() == 1) {
-          lookups_.find_places(files_, state_, wanted[0],
-                               [&](const base::TextValue& place) { places[0].push_back(place); });
+          lookups_.find_places(files_, state_, wanted[0], [&](const base::TextValue& place) {
+            places[0].push_back(shown_place(place));
+          });
         } else {
           lookups_.read_records(files_, state_, [&](float code, const base::TextValue& place) {
             const int index = code_index(code);
-            if (index >= 0 && slot[index] >= 0) places[slot[index]].push_back(place);
+            if (index >= 0 && slot[index] >= 0) places[slot[index]].push_back(shown_place(place));
           });
         }
       } catch (const base::RaisedError& error) {
@@ -169,9 +174,15 @@ class Answers {
         raise_status(kUsageError);
         continue;
       }
-      const std::vector<base::TextValue>& found =
-          places[slot[code_index(reading.area_code)]];
-      for (const base::TextValue& place : found) line(labels[i], place_for_locale(place, out_.utf8));
+      const std::vector<std::string>& found = places[slot[code_index(reading.area_code)]];
+      if (!found.empty()) {
+        const std::string label = labelled_ ? platform::text_for(out_, labels[i]) + "\t" : "";
+        for (const std::string& place : found) {
+          output_.write(label);
+          output_.write(place);
+          output_.write("\n");
+        }
+      }
       if (failure) {
         // The places found before the failure, then the report, even when a
         // write fails on the way: no error hides another.
@@ -187,6 +198,11 @@ class Answers {
     }
     output_.flush();
     return true;
+  }
+
+  // `place` as standard output is given it.
+  std::string shown_place(const base::TextValue& place) const {
+    return platform::text_for(out_, place_for_locale(place, out_.utf8));
   }
 
   // One line of standard output: the label and a tab when answers are
@@ -280,6 +296,7 @@ class Answers {
   bool zones_tried_ = false;
   std::optional<ZoneTable> zones_;
   std::time_t now_ = 0;
+  std::vector<OperandReading> readings_;
 };
 
 // The lookups of the operands, "-" standing for the lines of standard input;
@@ -289,7 +306,9 @@ int run_lookups(const CommandLine& line, const CodeLookups& lookups) {
   const bool labelled = operands.size() > 1 ||
                         std::find(operands.begin(), operands.end(), "-") != operands.end();
   Answers answers(lookups, line.time, labelled);
-  std::vector<std::string> batch;
+  std::vector<std::string_view> batch;  // views of the operands or of `lines`
+  batch.reserve(std::min(kBatch, operands.size() + (labelled ? kBatch : 0)));
+  std::vector<std::string> lines;
   const auto answer_batch = [&] {
     const bool going_on = batch.empty() || answers.answer(batch);
     batch.clear();
@@ -303,8 +322,12 @@ int run_lookups(const CommandLine& line, const CodeLookups& lookups) {
       continue;
     }
     if (!answer_batch()) return answers.status();
-    while (input.next_batch(batch, kBatch))
-      if (!answer_batch()) return answers.status();
+    while (input.next_batch(lines, kBatch)) {
+      batch.assign(lines.begin(), lines.end());
+      const bool going_on = answer_batch();
+      lines.clear();
+      if (!going_on) return answers.status();
+    }
     if (input.read_error() != 0) {
       answers.tell(std::string("standard input: read error: ") + strerror(input.read_error()));
       answers.raise_status(kUsageError);
@@ -429,6 +452,15 @@ std::optional<std::string> number_area_code(std::string_view operand, size_t& di
 OperandReading read_operand(std::string_view operand,
                             std::optional<float> (*accepted_area_code)(std::string_view)) {
   OperandReading reading;
+  // Three digits from 100 to 999 are what the rule takes as they stand,
+  // and what lists are mostly made of.
+  if (operand.size() == 3 && operand[0] >= '1' && operand[0] <= '9' && operand[1] >= '0' &&
+      operand[1] <= '9' && operand[2] >= '0' && operand[2] <= '9') {
+    reading.kind = OperandReading::Kind::kCode;
+    reading.area_code = static_cast<float>((operand[0] - '0') * 100 + (operand[1] - '0') * 10 +
+                                           (operand[2] - '0'));
+    return reading;
+  }
   std::string refusal = "not a three-digit area code";
   try {
     if (const std::optional<float> code = accepted_area_code(operand)) {
@@ -529,8 +561,9 @@ std::string parse_zone_table(std::string_view text, ZoneTable& table) {
   return {};
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+CommandLine parse_command_line(std::vector<std::string> arguments) {
   CommandLine line;
+  line.codes.reserve(arguments.size());
   std::optional<CommandLine::Action> asked;  // --help or --version, the first one
   bool find = false;
   bool check = false;
@@ -538,7 +571,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   for (size_t a = 0; a < arguments.size(); ++a) {
     const std::string& argument = arguments[a];
     if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
-      line.codes.push_back(argument);
+      line.codes.push_back(std::move(arguments[a]));
       continue;
     }
     if (argument == "--") {
@@ -723,7 +756,8 @@ std::string place_for_locale(std::string_view place, bool utf8) {
   // place is safe for a terminal as it is converted.
   if (!utf8) return std::string(place);
   std::string text;
-  for (char c : place) text += platform::cp437_utf8(static_cast<uint8_t>(c));
+  text.reserve(place.size() + place.size() / 4);
+  for (char c : place) text.append(platform::cp437_utf8(static_cast<uint8_t>(c)));
   return text;
 }
 
@@ -733,8 +767,9 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
   // descriptor's number.
   platform::hold_standard_descriptors();
   std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(argc));
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  const CommandLine line = parse_command_line(arguments);
+  const CommandLine line = parse_command_line(std::move(arguments));
   if (line.action == CommandLine::Action::kDialogue) return run_program(dialogue);
   try {
     switch (line.action) {

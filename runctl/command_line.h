@@ -78,7 +78,7 @@ struct OperandReading {
 // Reads `arguments` (argv without the program's name). The first of --help
 // and --version wins over operands; a usage error wins over both. No
 // operand (and nothing but "--") is the dialogue.
-CommandLine parse_command_line(const std::vector<std::string>& arguments);
+CommandLine parse_command_line(std::vector<std::string> arguments);
 
 // The text of --help, ending in a line feed. `installed_data` is the path of
 // the AC.DAT installed with the program (empty when it is not known).

@@ -157,6 +157,16 @@ TEST(CommandLineTest, PlacesFollowTheLocalesCharacterSet) {
             "Caf\xc3\xa9\n");
 }
 
+// To a pipe or a file, scripts get the data as it is.
+TEST(CommandLineTest, ControlBytesPassToAPipe) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", "415,\"\033]2;PWNED\007\"\r\n");
+  const RunResult r = run_in(folder.path(), {"415", "\033x"}, {{"LC_ALL", std::string("C")}});
+  EXPECT_EQ(r.out, "415\t\033]2;PWNED\007\n");
+  // A diagnostic quotes the argument wherever it goes.
+  EXPECT_EQ(r.err, "dialzon: $'\\033x': not a three-digit area code\n");
+}
+
 TEST(CommandLineTest, DataErrorsExitWith255AndAreToldOnStandardError) {
   ScratchFolder folder;
   struct Case {
