@@ -680,7 +680,9 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
 
 std::string usage_text(std::string_view installed_data) {
   std::string text =
-      "Usage: dialzon [CODE]...\n"
+      "Usage: dialzon [-t] [CODE]...\n"
+      "   or: dialzon [-t] -f TEXT\n"
+      "   or: dialzon --check [FILE]\n"
       "   or: dialzon --help | --version\n"
       "Tell which place a three-digit North American telephone area code belongs to.\n"
       "\n"
@@ -689,11 +691,27 @@ std::string usage_text(std::string_view installed_data) {
       "standard input and output redirected, the answers are read from standard\n"
       "input and the dialogue's text is written to standard output.\n"
       "With CODEs, print the places of each CODE, one a line, without the screen.\n"
-      "A CODE is taken as the prompt takes an answer: at most three characters,\n"
-      "a value from 100 to 999.\n"
+      "A CODE is taken as the prompt takes an answer (at most three characters,\n"
+      "a value from 100 to 999), or is a whole number: 10 digits, or 11 beginning\n"
+      "with 1, with spaces, '-', '.', '(', ')' and a leading '+' between them and\n"
+      "letters read as the keypad's digits, as in 1-800-FLOWERS. With more than\n"
+      "one CODE, or with -, each line starts with its CODE and a tab. The CODE -\n"
+      "reads codes from standard input, one a line.\n"
       "\n"
-      "      --help     show this help and exit\n"
-      "      --version  show the version and the origin of the data and exit\n"
+      "  -t, --time       add each code's time zones and the time there now\n"
+      "  -f, --find=TEXT  list the code and place of every record whose place holds\n"
+      "                   each word of TEXT at the start of a word, ignoring case\n"
+      "      --check      check FILE (default: the AC.DAT a lookup reads): one line\n"
+      "                   per problem, then the count of records read\n"
+      "      --help       show this help and exit\n"
+      "      --version    show the version and the origin of the data and exit\n"
+      "\n"
+      "Examples:\n"
+      "  dialzon '(415) 555-0100' 212    San Francisco, then New York City, labelled\n"
+      "  dialzon -t 208                  Idaho, with both of its time zones\n"
+      "  dialzon --find toronto          the codes whose place names Toronto\n"
+      "  cut -d, -f1 calls.csv | dialzon -    a list of numbers, in one pass\n"
+      "  dialzon --check my/AC.DAT       what a lookup would make of a file\n"
       "\n"
       "The area codes are read from AC.DAT in the current folder; when there is\n"
       "none, from the one installed with the program";
@@ -705,6 +723,8 @@ std::string usage_text(std::string_view installed_data) {
     text += "\n";
   }
   text +=
+      "The time zones are read from zones.tsv beside that AC.DAT, the times from\n"
+      "the system's time-zone database (" + std::string(platform::kZoneFolder) + ").\n"
       "\n"
       "Keys at the prompt: Enter ends the code. Left, Right, Home, End, Ctrl+Left\n"
       "and Ctrl+Right move; Backspace and Del delete; Ins switches insert mode on\n"
@@ -712,9 +732,11 @@ std::string usage_text(std::string_view installed_data) {
       "Ctrl+T shows the function-key line; Ctrl+C stops the program.\n"
       "At \"Find another? (y/n):\" the key Y starts over and N ends.\n"
       "\n"
-      "Exit status: 0 when every CODE was found (and after N), 1 when a CODE was\n"
-      "not, 2 for a CODE that is no three-digit area code or a wrong option, 255\n"
-      "when AC.DAT is missing, unreadable or malformed.\n"
+      "Exit status: 0 when every CODE was found (and after N), when --find found a\n"
+      "place and when --check found no problem; 1 when a CODE was not found, --find\n"
+      "found nothing or --check found problems; 2 for a CODE that is no three-digit\n"
+      "area code or whole number, or a wrong option; 74 when writing the output\n"
+      "failed (a full disk); 255 when AC.DAT is missing, unreadable or malformed.\n"
       "\n"
       "Full documentation: man dialzon\n";
   return text;

@@ -91,11 +91,16 @@ TEST(ParseCommandLine, AnEmptyPrefixIsAmbiguous) {
 
 TEST(UsageText, SaysWhereTheDataIsLookedFor) {
   const std::string text = usage_text("/opt/x/share/dialzon/AC.DAT");
-  EXPECT_EQ(text.rfind("Usage: dialzon [CODE]...\n", 0), 0u);
+  EXPECT_EQ(text.rfind("Usage: dialzon [-t] [CODE]...\n", 0), 0u);
   EXPECT_NE(text.find("AC.DAT in the current folder"), std::string::npos);
   EXPECT_NE(text.find("\n  /opt/x/share/dialzon/AC.DAT\n"), std::string::npos);
   EXPECT_NE(text.find("--version"), std::string::npos);
   EXPECT_NE(text.find("Ctrl+C"), std::string::npos);
+  // Every option and every exit status.
+  for (const char* option : {"-t, --time", "-f, --find=TEXT", "--check", "--help"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  for (const char* status : {"0 when", "1 when", "2 for", "74 when", "255 when"})
+    EXPECT_NE(text.find(status), std::string::npos) << status;
   EXPECT_EQ(text.back(), '\n');
 }
 

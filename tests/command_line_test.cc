@@ -46,7 +46,7 @@ TEST(CommandLineTest, HelpAndVersionStartNoDialogue) {
   const RunResult help = run_in(folder.path(), {"--help"}, {}, "205\r\nn");
   EXPECT_EQ(help.status, ExitStatus::exited_with(0));
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: dialzon [CODE]...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: dialzon [-t] [CODE]...\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("\n  " + installed_folder_of(dialzon_path()) + "/AC.DAT\n"),
             std::string::npos)
       << help.out;
