@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 
 #include "base/errors.h"
 #include "files/file_channel.h"
@@ -90,9 +89,9 @@ std::string code_text(float code) {
 }
 
 // Where zones.tsv is looked for: beside the AC.DAT a lookup reads, the
-// current folder's, or the installed one when the current folder has none.
-std::string zones_path(const files::FileChannels& files, const std::string& fallback) {
-  (void)files;
+// current folder's, or the installed one when the current folder has none
+// (the rule of files::FileChannels::open_input()).
+std::string zones_path(const std::string& fallback) {
   if (platform::name_is_missing(kDataName) && !fallback.empty())
     return fallback + "/" + kZonesName;
   return kZonesName;
@@ -167,6 +166,29 @@ class Answers {
     }
     if (time_ && !wanted.empty() && !failure) load_zones();
 
+    try {
+      if (!answer_in_order(labels, slot, places, failure.has_value())) {
+        // The places found before the failure are out, then the report,
+        // even when a write fails on the way: no error hides another.
+        end_with_report(report);
+        return false;
+      }
+    } catch (const base::OutputFailure& error) {
+      if (!failure) throw;
+      platform::write_error_line(write_failure_line(error.system_error));
+      for (const std::string& text : report) platform::write_error_line(text);
+      status_ = kDataError;
+      return false;
+    }
+    output_.flush();
+    return true;
+  }
+
+  // The answers of `labels` in their order, from the places in each code's
+  // slot; gives false at the first code looked up when the pass `failed`.
+  bool answer_in_order(const std::vector<std::string_view>& labels, const std::vector<int>& slot,
+                       const std::vector<std::vector<std::string>>& places, bool failed) {
+    const std::vector<OperandReading>& readings = readings_;
     for (size_t i = 0; i < labels.size(); ++i) {
       const OperandReading& reading = readings[i];
       if (reading.kind == OperandReading::Kind::kRefused) {
@@ -183,12 +205,7 @@ class Answers {
           output_.write("\n");
         }
       }
-      if (failure) {
-        // The places found before the failure, then the report, even when a
-        // write fails on the way: no error hides another.
-        end_with_report(report);
-        return false;
-      }
+      if (failed) return false;
       if (found.empty()) {
         tell(shown(labels[i]) + ": not located");
         raise_status(kSomeNotFound);
@@ -196,7 +213,6 @@ class Answers {
       }
       if (time_) zone_lines(labels[i], reading.area_code);
     }
-    output_.flush();
     return true;
   }
 
@@ -248,7 +264,7 @@ class Answers {
     if (zones_tried_) return;
     zones_tried_ = true;
     now_ = platform::now_seconds();
-    const std::string path = zones_path(files_, fallback_);
+    const std::string path = zones_path(fallback_);
     std::string text;
     try {
       files::FileChannels zone_files;
@@ -806,7 +822,7 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
       }
       case CommandLine::Action::kVersion: {
         platform::StandardOutput output;
-        output.write(version_text());
+        output.write(platform::text_for(platform::text_target(STDOUT_FILENO), version_text(), true));
         output.flush();
         return 0;
       }

@@ -278,14 +278,21 @@ TEST(ErrorsTogetherTest, AFailedWriteDoesNotHideTheDataError) {
   for (int i = 0; i < 300; ++i) data += "415,Place number " + std::to_string(i) + "\r\n";
   data += "1E39,broken\r\n";
   folder.write("AC.DAT", data);
-  for (const char* codes : {"415", "415 212"}) {
+  struct Case {
+    const char* codes;
+    std::string before;  // what standard error is told first
+  };
+  for (const Case& c : {Case{"415", ""}, Case{"415 212", ""},
+                        Case{"x 415", "dialzon: x: not a three-digit area code\n"}}) {
+    const char* codes = c.codes;
     SCOPED_TRACE(codes);
     const RunResult r = run_redirected(
         {"/bin/sh", "-c", std::string("trap '' XFSZ; ulimit -f 1; exec \"$0\" ") + codes + " > o",
          dialzon_path()},
         "", {}, folder.path());
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.err, "dialzon: write error: File too large\ndialzon: Overflow (AC.DAT)\n");
+    EXPECT_EQ(r.err,
+              c.before + "dialzon: write error: File too large\ndialzon: Overflow (AC.DAT)\n");
     EXPECT_EQ(r.status, ExitStatus::exited_with(255));
   }
 }
