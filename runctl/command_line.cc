@@ -579,7 +579,9 @@ std::string parse_zone_table(std::string_view text, ZoneTable& table) {
 
 CommandLine parse_command_line(std::vector<std::string> arguments) {
   CommandLine line;
-  line.codes.reserve(arguments.size());
+  // The operands are gathered at the front of `arguments` itself, which
+  // then becomes line.codes: a long list is not copied.
+  size_t operands = 0;
   std::optional<CommandLine::Action> asked;  // --help or --version, the first one
   bool find = false;
   bool check = false;
@@ -587,7 +589,8 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
   for (size_t a = 0; a < arguments.size(); ++a) {
     const std::string& argument = arguments[a];
     if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
-      line.codes.push_back(std::move(arguments[a]));
+      if (operands != a) arguments[operands] = std::move(arguments[a]);
+      ++operands;
       continue;
     }
     if (argument == "--") {
@@ -667,6 +670,8 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
     }
     take(match->id, value);
   }
+  arguments.resize(operands);
+  line.codes = std::move(arguments);
   if (asked) {
     line.action = *asked;
     line.codes.clear();
