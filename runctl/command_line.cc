@@ -397,7 +397,7 @@ int run_check(const CommandLine& line, const CodeLookups& lookups) {
   const std::string file = line.codes.empty() ? std::string() : line.codes[0];
   if (file.empty())
     files.set_fallback_folder(platform::installed_data_folder(platform::executable_path()));
-  int status = kCheckPassed;
+  int status = 0;
   std::vector<std::string> lines;
   try {
     lines = lookups.check_data_file(files, file, status);

@@ -47,10 +47,7 @@ namespace runctl {
 constexpr int kAllFound = 0;
 constexpr int kSomeNotFound = 1;
 constexpr int kUsageError = 2;  // also a CODE the prompt would refuse
-constexpr int kDataError = 255;
-// --check: nothing found, problems found (a data error: it cannot be read).
-constexpr int kCheckPassed = 0;
-constexpr int kCheckFoundProblems = 1;
+constexpr int kDataError = 255;  // also --check on a file that cannot be read
 
 // What the command line asks for.
 struct CommandLine {
@@ -87,8 +84,9 @@ std::string usage_text(std::string_view installed_data);
 std::string version_text();
 
 // The lookup logic the command line needs from the dialogue's layer, handed
-// over by main(): the prompt's rule for an answer, and the search for the
-// places of a code (lookup/code_lookup.h).
+// over by main(): the prompt's rule for an answer, the search for the
+// places of one code, the pass over every record (lookup/code_lookup.h), and
+// the check of a data file (lookup/data_check.h).
 struct CodeLookups {
   std::optional<float> (*accepted_area_code)(std::string_view answer);
   void (*find_places)(files::FileChannels& files, base::ProcessState& state, float area_code,
@@ -96,7 +94,7 @@ struct CodeLookups {
   void (*read_records)(files::FileChannels& files, base::ProcessState& state,
                        const std::function<void(float, const base::TextValue&)>& on_record);
   // --check: the report's lines for the data file `file` (empty: the AC.DAT a
-  // lookup would read), given its name and the bytes read; sets `status`.
+  // lookup would read); sets `status` to 0 when it found nothing, else 1.
   // Raises the open's and the reads' errors.
   std::vector<std::string> (*check_data_file)(files::FileChannels& files, std::string_view file,
                                               int& status);
@@ -104,8 +102,8 @@ struct CodeLookups {
 
 // The three-digit code of a whole number: `operand` made only of digits,
 // letters (ABC=2 ... WXYZ=9), spaces, '-', '.', '(', ')' and a leading '+',
-// with at least one digit among them, holding 10 digits or 11 beginning with 1, gives the first three of the
-// ten. Nothing (nullopt) for any other operand; `digits` is then set to the
+// with at least one digit among them, holding 10 digits or 11 beginning
+// with 1, gives the first three of the ten. Nothing (nullopt) for any other operand; `digits` is then set to the
 // count of digits when the operand is number-shaped (those characters only,
 // at least 4 digits, and either not a plain decimal number or at least 7
 // digits long: 1000, 12345 and 2.05E2 keep the code's own message), else
