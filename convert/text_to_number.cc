@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/errors.h"
+#include "base/rounding.h"
 #include "convert/bytes.h"
 #include "convert/extended_real.h"
 
@@ -284,7 +285,7 @@ class Scanner {
 
 // Integers are taken to nearest, ties to even (the default rounding mode).
 double to_integer(double value, double lowest, double highest) {
-  const double rounded = std::nearbyint(value);
+  const double rounded = base::round_to_even(value);
   if (!(rounded >= lowest && rounded <= highest)) base::raise_error(base::kOverflow);
   return rounded;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/rounding.h"
 #include "convert/field_scan.h"
 
 namespace keyboard {
@@ -103,7 +104,7 @@ void store(const Destination& destination, convert::ScannedField& field) {
         if constexpr (std::is_same_v<Target, base::TextValue>)
           *target = std::move(field.text);
         else if constexpr (std::is_same_v<Target, int64_t>)
-          *target = std::llround(field.number * kCurrencyScale);
+          *target = base::round_half_away(field.number * kCurrencyScale);
         else
           *target = static_cast<Target>(field.number);
       },

@@ -57,6 +57,20 @@ void scan_area_codes(files::FileChannels& files, base::ProcessState& state, floa
   }
 }
 
+void scan_all_records(files::FileChannels& files, base::ProcessState& state, float& record_code,
+                      base::TextValue& record_place, const std::function<void()>& on_record) {
+  for (;;) {
+    {
+      base::CallScope call(state, kCallAtEnd);
+      if (files.at_end(kDataChannel)) break;
+      call.name(kCallReadRecord);
+      convert::read_field(files, kDataChannel, record_code);
+      convert::read_field(files, kDataChannel, record_place);
+    }
+    on_record();
+  }
+}
+
 void search_area_codes(base::Services& services, DialogueVariables& v) {
   search_area_codes(services, v, SearchScan::kBulk);
 }

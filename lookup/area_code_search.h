@@ -34,5 +34,10 @@ void scan_area_codes(files::FileChannels& files, base::ProcessState& state, floa
                      float& record_code, base::TextValue& record_place, SearchScan scan,
                      const std::function<void()>& on_match);
 void close_area_codes(files::FileChannels& files, base::ProcessState& state);
+// Reads every record from the first to the last, field by field, into
+// `record_code` and `record_place` and calls `on_record` after each (for a
+// pass that answers many codes at once); raises as scan_area_codes().
+void scan_all_records(files::FileChannels& files, base::ProcessState& state, float& record_code,
+                      base::TextValue& record_place, const std::function<void()>& on_record);
 
 }  // namespace lookup

@@ -27,4 +27,14 @@ void find_places(files::FileChannels& files, base::ProcessState& state, float ar
   close_area_codes(files, state);
 }
 
+void read_records(files::FileChannels& files, base::ProcessState& state,
+                  const std::function<void(float, const base::TextValue&)>& on_record) {
+  float record_code = 0;
+  base::TextValue record_place;
+  open_area_codes(files, state);
+  scan_all_records(files, state, record_code, record_place,
+                   [&] { on_record(record_code, record_place); });
+  close_area_codes(files, state);
+}
+
 }  // namespace lookup

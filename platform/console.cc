@@ -34,6 +34,10 @@ void hold_standard_descriptors() {
 
 void StandardOutput::write(std::string_view bytes) {
   if (failed_) return;
+  // One buffer of the threshold's size, made once: growing it by doubling
+  // would copy it and touch twice the memory.
+  if (buffer_.capacity() < kFlushThreshold) buffer_.reserve(kFlushThreshold);
+  if (!buffer_.empty() && buffer_.size() + bytes.size() > kFlushThreshold) flush();
   buffer_.append(bytes);
   if (buffer_.size() >= kFlushThreshold) flush();
 }
@@ -76,6 +80,74 @@ int StandardInput::read_byte() {
     ended_ = true;
     return -1;
   }
+}
+
+namespace {
+
+constexpr size_t kInputBlock = 1 << 16;
+
+void add_line(std::vector<std::string>& lines, std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return;
+  lines.emplace_back(line);
+}
+
+}  // namespace
+
+void InputLines::take_lines(std::vector<std::string>& lines, size_t most) {
+  while (lines.size() < most) {
+    const size_t end = buffer_.find('\n', start_);
+    if (end == std::string::npos) break;
+    add_line(lines, std::string_view(buffer_).substr(start_, end - start_));
+    start_ = end + 1;
+  }
+  if (ended_ && lines.size() < most && start_ < buffer_.size()) {
+    add_line(lines, std::string_view(buffer_).substr(start_));
+    start_ = buffer_.size();
+  }
+  if (start_ == buffer_.size() || start_ > kInputBlock) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+}
+
+bool InputLines::read_more(bool wait) {
+  if (ended_) return false;
+  for (;;) {
+    struct pollfd fds[1] = {{fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 1, wait ? -1 : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    const size_t old = buffer_.size();
+    buffer_.resize(old + kInputBlock);
+    const ssize_t n = ::read(fd_, buffer_.data() + old, kInputBlock);
+    buffer_.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n > 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!wait) return false;
+      continue;
+    }
+    if (n < 0) error_ = errno;
+    ended_ = true;
+    return false;
+  }
+}
+
+bool InputLines::next_batch(std::vector<std::string>& lines, size_t most) {
+  const size_t before = lines.size();
+  take_lines(lines, most);
+  // Until one line is there, wait; after that, take only what has come.
+  while (lines.size() < most) {
+    const bool wait = lines.size() == before;
+    if (!read_more(wait)) {
+      if (ended_) take_lines(lines, most);
+      if (!wait || ended_) break;
+      continue;
+    }
+    take_lines(lines, most);
+  }
+  return lines.size() > before;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/byte_sink.h"
 #include "platform/key_buffer.h"
@@ -55,6 +56,36 @@ class StandardInput : public ByteSource {
   int wake_fd_ = -1;
   std::function<void()> on_wake_;
   bool ended_ = false;
+};
+
+// Standard input read as a list, one item a line (LF or CR LF; the last
+// line may lack its end), for a reader that answers many lines at once but
+// must not keep a person who types them waiting: each batch waits for one
+// line, then takes every further line that is already there, without
+// waiting, up to a bound. It reads in large blocks, so whatever it reads is
+// consumed, and it keeps no more than one block and one line at a time.
+class InputLines {
+ public:
+  explicit InputLines(int fd = 0) : fd_(fd) {}
+  // Appends the next lines, blank ones (empty or only spaces and tabs)
+  // skipped, to `lines`: at least one unless the input is at its end, at
+  // most `most`. Gives false at the end of the input when it added none.
+  // A read that fails ends the input; read_error() then gives its errno.
+  bool next_batch(std::vector<std::string>& lines, size_t most);
+  int read_error() const { return error_; }
+
+ private:
+  // Moves the whole lines of the buffer to `lines`, up to `most` of them.
+  void take_lines(std::vector<std::string>& lines, size_t most);
+  // One read(2) into the buffer, waiting when `wait`; false when nothing
+  // came (no data without waiting, the end, a failure).
+  bool read_more(bool wait);
+
+  int fd_;
+  std::string buffer_;
+  size_t start_ = 0;  // the first byte of the buffer not yet taken
+  bool ended_ = false;
+  int error_ = 0;
 };
 
 }  // namespace platform

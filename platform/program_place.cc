@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/descriptor_io.h"
+#include "platform/terminal_text.h"
 
 namespace platform {
 
@@ -49,14 +50,46 @@ bool name_is_missing(const char* path) {
   return ::stat(path, &st) != 0 && errno == ENOENT;
 }
 
+namespace {
+
+// The character set a locale's name gives, "UTF-8" for "en_US.utf8@euro",
+// lower-cased without '-' and '_': "utf8". Empty when it names none.
+std::string codeset_of(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  std::string codeset;
+  for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c == '-' || c == '_') continue;
+    codeset += static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  }
+  return codeset;
+}
+
+}  // namespace
+
 bool locale_uses_utf8() {
+  // Only the character set matters, and a name that says it is taken at its
+  // word: loading the locale costs more than the rest of a lookup's start.
+  std::string_view name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = ::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  if (name.empty() || name == "C" || name == "POSIX") return false;
+  const std::string codeset = codeset_of(name);
+  if (!codeset.empty()) return codeset == "utf8";
+  // A name without a character set (en_US, a path): the locale says.
   if (::setlocale(LC_CTYPE, "") == nullptr) return false;
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  const char* set = ::nl_langinfo(CODESET);
+  return set != nullptr && (strcmp(set, "UTF-8") == 0 || strcmp(set, "utf8") == 0);
 }
 
 void write_error_line(std::string_view line) {
-  std::string bytes(line);
+  // On a terminal, nothing in the line (an argument, a file's name) may act.
+  std::string bytes = text_for(text_target(STDERR_FILENO), line);
   bytes += '\n';
   write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
 }

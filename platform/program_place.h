@@ -30,11 +30,14 @@ std::string current_folder_path(std::string_view name);
 // known (no search permission on a folder on the way).
 bool name_is_missing(const char* path);
 
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. Sets the
-// process's LC_CTYPE from the environment to find out.
+// Whether the user's locale (the first set of LC_ALL, LC_CTYPE, LANG) uses
+// UTF-8: by the character set its name gives (C.UTF-8, en_US.utf8), and
+// when the name gives none (en_US), by setting the process's LC_CTYPE from
+// the environment and asking it. C, POSIX and no locale are not UTF-8.
 bool locale_uses_utf8();
 
-// Writes `line` and a line feed to standard error (write_fully()); a failure
+// Writes `line` and a line feed to standard error (write_fully()), made safe
+// for a terminal when standard error is one (terminal_text.h); a failure
 // is ignored (there is nowhere left to report it).
 void write_error_line(std::string_view line);
 

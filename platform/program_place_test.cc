@@ -1,8 +1,10 @@
 #include "platform/program_place.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,46 @@ TEST(NameIsMissing, OnlyForNothingThere) {
   EXPECT_TRUE(name_is_missing("/nonexistent-dialzon-folder/AC.DAT"));
   EXPECT_FALSE(name_is_missing("/"));
   EXPECT_FALSE(name_is_missing("/proc/self/exe"));
+}
+
+TEST(LocaleUsesUtf8, TheFirstLocaleVariableSetSaysIt) {
+  struct Case {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i)
+    if (const char* value = getenv(names[i])) saved[i] = value;
+  for (const Case& c : {
+           Case{nullptr, nullptr, nullptr, false},
+           Case{nullptr, nullptr, "C.UTF-8", true},
+           Case{nullptr, nullptr, "en_US.utf8", true},
+           Case{nullptr, nullptr, "de_DE.UTF-8@euro", true},
+           Case{nullptr, nullptr, "en_US.ISO-8859-1", false},
+           Case{"C", nullptr, "C.UTF-8", false},
+           Case{"", "C.UTF-8", "C", true},  // an empty variable counts as unset
+           Case{nullptr, "POSIX", "C.UTF-8", false},
+           Case{nullptr, nullptr, "C", false},
+       }) {
+    const char* values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    }
+    EXPECT_EQ(locale_uses_utf8(), c.utf8) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-")
+                                          << " " << (c.lang ? c.lang : "-");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
 }
 
 TEST(CurrentFolderPath, IsAbsolute) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/dialogue_session.h"
 #include "tests/support/terminal_session.h"
@@ -24,8 +25,43 @@ TEST(CommandLineTerminalTest, CodesAreAnsweredWithoutTheScreen) {
   EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(1));
   // The kernel turns each line feed into CR LF: no screen was set up, so
   // the terminal's modes were never touched.
-  EXPECT_EQ(s.output_bytes(), "North\r\nCaf\xc3\xa9\r\ndialzon: 555: not located\r\n");
+  EXPECT_EQ(s.output_bytes(),
+            "205\tNorth\r\n205\tCaf\xc3\xa9\r\ndialzon: 555: not located\r\n");
   EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
+}
+
+// Nothing from the data file or an argument drives the terminal: the bytes
+// that reach it, in each locale.
+TEST(CommandLineTerminalTest, ControlBytesNeverReachTheTerminal) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", "415,\"\033]2;PWNED\007\033[31mRED\x9b" "1m\"\r\n");
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* locale;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a place, not UTF-8", {"415"}, "C", "?]2;PWNED??[31mRED?1m\r\n"},
+      // Code page 437's glyphs: ESC is a left arrow, BEL a bullet.
+      {"a place, UTF-8", {"415"}, "C.UTF-8",
+       "\xe2\x86\x90]2;PWNED\xe2\x80\xa2\xe2\x86\x90[31mRED\xc2\xa2" "1m\r\n"},
+      {"an argument on standard error", {"\033]2;X\a"}, "C.UTF-8",
+       "dialzon: $'\\033]2;X\\a': not a three-digit area code\r\n"},
+      {"a label", {"415", "\033[2J"}, "C",
+       "415\t?]2;PWNED??[31mRED?1m\r\ndialzon: $'\\033[2J': not a three-digit area code\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SessionOptions options;
+    options.argv = {dialzon_path()};
+    options.argv.insert(options.argv.end(), c.arguments.begin(), c.arguments.end());
+    options.cwd = folder.path();
+    options.env = {{"LC_ALL", std::string(c.locale)}};
+    TerminalSession s(options);
+    s.wait_exit(kWait);
+    EXPECT_EQ(s.output_bytes(), c.bytes);
+  }
 }
 
 TEST(CommandLineTerminalTest, No87TextReachesTheTerminalBeforeTheOpening) {

@@ -46,7 +46,7 @@ TEST(CommandLineTest, HelpAndVersionStartNoDialogue) {
   const RunResult help = run_in(folder.path(), {"--help"}, {}, "205\r\nn");
   EXPECT_EQ(help.status, ExitStatus::exited_with(0));
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: dialzon [CODE]...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: dialzon [-t] [CODE]...\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("\n  " + installed_folder_of(dialzon_path()) + "/AC.DAT\n"),
             std::string::npos)
       << help.out;
@@ -106,12 +106,18 @@ TEST(CommandLineTest, CodesArePrintedOnePlaceALine) {
   };
   const Case cases[] = {
       {{"205"}, "North\nSouth\n", "", 0},
-      {{"206", "205"}, "Seattle, Washington\nNorth\nSouth\n", "", 0},
+      // More than one operand: each line labelled with its operand.
+      {{"206", "205"}, "206\tSeattle, Washington\n205\tNorth\n205\tSouth\n", "", 0},
       {{"555"}, "", "dialzon: 555: not located\n", 1},
-      {{"205", "555", "206"}, "North\nSouth\nSeattle, Washington\n", "dialzon: 555: not located\n", 1},
+      {{"205", "555", "206"}, "205\tNorth\n205\tSouth\n206\tSeattle, Washington\n",
+       "dialzon: 555: not located\n", 1},
       // The prompt's rules: blanks and quotes cut, E and D exponents.
       {{"  205 ", "\"206\"", "1E2", "9d2"},
-       "North\nSouth\nSeattle, Washington\nHundred\nNine hundred\n", "", 0},
+       "  205 \tNorth\n  205 \tSouth\n\"206\"\tSeattle, Washington\n1E2\tHundred\n"
+       "9d2\tNine hundred\n",
+       "", 0},
+      // One code asked twice is answered twice.
+      {{"205", "205"}, "205\tNorth\n205\tSouth\n205\tNorth\n205\tSouth\n", "", 0},
       {{"2.05E2"}, "", "dialzon: 2.05E2: not a three-digit area code\n", 2},
       {{"1000", "099", "", "2 5", "1,2"}, "",
        "dialzon: 1000: not a three-digit area code\ndialzon: 099: not a three-digit area code\n"
@@ -123,8 +129,11 @@ TEST(CommandLineTest, CodesArePrintedOnePlaceALine) {
        "dialzon: .5&: not a three-digit area code (Type mismatch)\n",
        2},
       // A refused code outweighs one not found; the others are still answered.
-      {{"555", "x", "206"}, "Seattle, Washington\n",
+      {{"555", "x", "206"}, "206\tSeattle, Washington\n",
        "dialzon: 555: not located\ndialzon: x: not a three-digit area code\n", 2},
+      // ... whichever comes first: a later miss does not lower the status.
+      {{"x", "555"}, "", "dialzon: x: not a three-digit area code\ndialzon: 555: not located\n",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codes[0]);
@@ -148,6 +157,16 @@ TEST(CommandLineTest, PlacesFollowTheLocalesCharacterSet) {
             "Caf\xc3\xa9\n");
 }
 
+// To a pipe or a file, scripts get the data as it is.
+TEST(CommandLineTest, ControlBytesPassToAPipe) {
+  ScratchFolder folder;
+  folder.write("AC.DAT", "415,\"\033]2;PWNED\007\"\r\n");
+  const RunResult r = run_in(folder.path(), {"415", "\033x"}, {{"LC_ALL", std::string("C")}});
+  EXPECT_EQ(r.out, "415\t\033]2;PWNED\007\n");
+  // A diagnostic quotes the argument wherever it goes.
+  EXPECT_EQ(r.err, "dialzon: $'\\033x': not a three-digit area code\n");
+}
+
 TEST(CommandLineTest, DataErrorsExitWith255AndAreToldOnStandardError) {
   ScratchFolder folder;
   struct Case {
@@ -157,7 +176,7 @@ TEST(CommandLineTest, DataErrorsExitWith255AndAreToldOnStandardError) {
   };
   const Case cases[] = {
       {"a folder named AC.DAT", "", "", "dialzon: Path/File access error (AC.DAT)\n"},
-      {"a blank line at the end", "205,A\r\n\r\n", "A\n",
+      {"a blank line at the end", "205,A\r\n\r\n", "205\tA\n",
        "dialzon: Input past end of file (AC.DAT)\n"},
       {"a code too large", "1E39,A\r\n", "", "dialzon: Overflow (AC.DAT)\n"},
   };
