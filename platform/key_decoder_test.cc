@@ -124,7 +124,7 @@ const Case kCases[] = {
     {"Alt+1, Alt+9, Alt+0", {"\x1b" "1\x1b" "9\x1b" "0"}, {K(0, 120), K(0, 128), K(0, 129)}},
     {"Alt+! is Alt+1", {"\x1b!"}, {K(0, 120)}},
     {"Alt+- and Alt+=", {"\x1b-\x1b="}, {K(0, 130), K(0, 131)}},
-    {"Alt+_ and Alt++ with Shift", {"\x1b_\x1b+"}, {K(0, 130), K(0, 131)}},
+    {"Alt+_ and Alt++", {"\x1b_\x1b+"}, {K(0, 130), K(0, 131)}},
     {"Alt+] ; ' ` \\ , . /", {"\x1b]\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/"},
      {K(0, 27), K(0, 39), K(0, 40), K(0, 41), K(0, 43), K(0, 51), K(0, 52), K(0, 53)}},
     {"Alt+Space", {"\x1b "}, {K(32, 57)}},
@@ -307,23 +307,9 @@ const Case kCases[] = {
     {"start byte alone", {"\xc3"}, {kBeep}},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what << ":" << hex(c.chunks); }
-
-// A row's test name: its description with every run of other characters than
-// letters and digits as one '_' (gtest refuses a name given twice). The
-// bytes go into the failure message instead.
-std::string row_name(const testing::TestParamInfo<Case>& info) {
-  std::string name;
-  for (const char* p = info.param.what; *p; ++p) {
-    const bool alnum = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
-    if (alnum)
-      name += *p;
-    else if (!name.empty() && name.back() != '_')
-      name += '_';
-  }
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  return name;
-}
+// A row prints as its description alone, which CTest takes for the test's
+// name; the bytes go into the failure message.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class KeyDecoderTable : public testing::TestWithParam<Case> {};
 
@@ -336,7 +322,7 @@ TEST_P(KeyDecoderTable, Decodes) {
   EXPECT_FALSE(decoder.pending());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(kCases), row_name);
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(kCases));
 
 // The keys reported by their character mean the same whatever the kind of
 // terminal, st and the Linux console included.
