@@ -21,6 +21,9 @@
 //   CSI ? 1036 s   xterm and mlterm, at start and on continuing after a stop,
 //   CSI ? 1036 h   keys from the terminal: save the metaSendsEscape setting,
 //                  then set it (Alt+key arrives as ESC and the key)
+//   DCS CSI ? 1036 s CSI ? 1036 h ST
+//                  the same, inside GNU screen with xterm outside it (DCS is
+//                  ESC P, ST is ESC \): screen passes it on to xterm
 // and at every ending (and when stopped):
 //   CSI 0 m        attributes reset
 //   CSI 0 SP q     the user's default cursor shape (CSI 2 SP q for xterm,
@@ -30,6 +33,7 @@
 //   CSI ? 1036 r   xterm and mlterm, keys from the terminal: metaSendsEscape
 //                  as saved (mlterm saves its mode, not what its mod_meta_mode
 //                  option set: after this its Alt sends the top-bit form)
+//   DCS CSI ? 1036 r ST   the same through GNU screen to the xterm outside
 
 namespace platform {
 
@@ -260,8 +264,14 @@ TerminalKind terminal_kind(const TerminalEnvironment& env) {
   if (term == "st" || term.starts_with("st-") || term.starts_with("stterm"))
     return TerminalKind::kSt;
   if (term.starts_with("mlterm")) return TerminalKind::kMlterm;
-  if (env.multiplexer || term.starts_with("screen") || term.starts_with("tmux"))
-    return TerminalKind::kOther;
+  if (term.starts_with("tmux")) return TerminalKind::kTmux;
+  // tmux calls itself screen too; where both variables are set, which one
+  // is inside is not known, and screen's kind is the safe one.
+  if (term.starts_with("screen")) {
+    if (env.screen) return env.xterm_version ? TerminalKind::kScreenInXterm : TerminalKind::kScreen;
+    return env.tmux ? TerminalKind::kTmux : TerminalKind::kScreen;
+  }
+  if (env.tmux || env.screen) return TerminalKind::kOther;
   // Each of xterm and mlterm passes its variable on to the other when one is
   // started from the other: xterm's wins (both take the same Alt request).
   if (env.xterm_version) return TerminalKind::kXterm;
@@ -275,8 +285,8 @@ TerminalKind terminal_kind_from_environment() {
     return value && *value;
   };
   const char* term = getenv("TERM");
-  return terminal_kind({term ? term : "", set("XTERM_VERSION"), set("MLTERM"),
-                        getenv("TMUX") || getenv("STY")});
+  return terminal_kind({term ? term : "", set("XTERM_VERSION"), set("MLTERM"), getenv("TMUX") != nullptr,
+                        getenv("STY") != nullptr});
 }
 
 namespace {
@@ -287,10 +297,17 @@ bool asks_for_alt_escape(TerminalKind kind, bool keys_from_terminal) {
   return keys_from_terminal && (kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm);
 }
 
+// GNU screen passes what comes between these on to the terminal outside.
+constexpr std::string_view kScreenPassthrough = "\x1bP";
+constexpr std::string_view kScreenPassthroughEnd = "\x1b\\";
+
 }  // namespace
 
 std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal) {
   if (asks_for_alt_escape(kind, keys_from_terminal)) return "\x1b[?1036s\x1b[?1036h";
+  if (kind == TerminalKind::kScreenInXterm && keys_from_terminal)
+    return std::string(kScreenPassthrough) + "\x1b[?1036s\x1b[?1036h" +
+           std::string(kScreenPassthroughEnd);
   return "";
 }
 
@@ -306,7 +323,8 @@ constexpr std::string_view kCursorShown = "\x1b[?25h";
 constexpr std::string_view kXtermAltRestore = "\x1b[?1036r";
 static_assert(kResetAttributes.size() +
                       std::max({kXtermCursor.size(), kConsoleCursor.size(), kDefaultCursor.size()}) +
-                      kCursorShown.size() + kXtermAltRestore.size() <=
+                      kCursorShown.size() + kScreenPassthrough.size() + kXtermAltRestore.size() +
+                      kScreenPassthroughEnd.size() <=
                   kResetSequenceMax,
               "the longest reset sequence must fit the signal handlers' copy");
 
@@ -319,10 +337,18 @@ std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) 
     case TerminalKind::kLinuxConsole: reset += kConsoleCursor; break;
     case TerminalKind::kSt:
     case TerminalKind::kMlterm:
+    case TerminalKind::kTmux:
+    case TerminalKind::kScreen:
+    case TerminalKind::kScreenInXterm:
     case TerminalKind::kOther: reset += kDefaultCursor; break;
   }
   reset += kCursorShown;
   if (asks_for_alt_escape(kind, keys_from_terminal)) reset += kXtermAltRestore;
+  if (kind == TerminalKind::kScreenInXterm && keys_from_terminal) {
+    reset += kScreenPassthrough;
+    reset += kXtermAltRestore;
+    reset += kScreenPassthroughEnd;
+  }
   return reset;
 }
 

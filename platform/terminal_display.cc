@@ -99,14 +99,20 @@ bool same_look(VideoCell a, VideoCell b) {
   return a == b;
 }
 
-// Terminals that erase with the current background colour. Multiplexers and
-// kitty erase with the default colour instead, so there every cell is painted.
-bool erases_with_background() {
+// Terminals that erase with the current background colour. tmux does; GNU
+// screen (its bce is off by default) and kitty erase with the default colour
+// instead, so there every cell is painted.
+bool erases_with_background(TerminalKind kind) {
+  switch (kind) {
+    case TerminalKind::kTmux: return true;
+    case TerminalKind::kScreen:
+    case TerminalKind::kScreenInXterm: return false;
+    default: break;
+  }
   const char* term = getenv("TERM");
   if (!term) return false;
   const std::string_view t(term);
-  return !(t.starts_with("screen") || t.starts_with("tmux") || t.find("kitty") != t.npos ||
-           t == "dumb");
+  return !(t.starts_with("screen") || t.find("kitty") != t.npos || t == "dumb");
 }
 
 // The sequence that gives a shown cursor `shape`.
@@ -141,7 +147,7 @@ void TerminalDisplay::reset_frame(const VideoMemory& video) {
   // Clear in the colours of the last cell, likely a blank; where the
   // terminal cannot erase in a colour, nothing counts as drawn.
   const uint8_t attribute = video.cells.back().attribute;
-  const bool painted = erases_with_background();
+  const bool painted = erases_with_background(terminal_.kind());
   shown_.assign(video.cells.size(),
                 painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
   out_ += "\x1b[0m" + attribute_sequence(attribute, mode_) + "\x1b[H\x1b[2J";

@@ -292,10 +292,18 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
   };
   // Where the terminal erases with the current background, blanks may be
   // left to the erase; elsewhere each is painted. Either way every cell shows.
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+  const struct {
+    const char* term;
+    TerminalKind kind;
+  } kTerminals[] = {{"xterm-256color", TerminalKind::kOther},
+                    {"tmux-256color", TerminalKind::kTmux},
+                    {"screen.xterm-256color", TerminalKind::kScreen},
+                    {"xterm-kitty", TerminalKind::kOther}};
+  for (const auto& [term, kind] : kTerminals) {
     const ScopedTerm scoped_term(term);
     for (const Case& c : cases) {
       FakeTerminal terminal;
+      terminal.terminal_kind = kind;
       TerminalDisplay display(terminal, ColourMode::kAnsi16);
       VideoMemory video = sample_screen();
       display.present(video);
@@ -307,6 +315,41 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
       ASSERT_TRUE(reader.read(terminal.take_written())) << term << ", " << c.what;
       EXPECT_TRUE(reader.shows(video)) << term << ", " << c.what;
     }
+  }
+}
+
+// The first frame on a blue screen: tmux erases in the current background,
+// so only the text is written; GNU screen erases in the default colour, so
+// every blank is written too, row by row.
+TEST(TerminalDisplayTest, FirstFrameBytesInTmuxAndInGnuScreen) {
+  VideoMemory video;
+  video.resize(6, 2);
+  for (VideoCell& cell : video.cells) cell = {' ', 0x1F};
+  video.at(0, 1) = {'O', 0x1F};
+  video.at(0, 2) = {'K', 0x1F};
+  video.cursor_row = 1;
+  video.cursor_col = 0;
+  const std::string clear = "\x1b[0m\x1b[0;97;44m\x1b[H\x1b[2J\x1b[?25l";
+  const struct {
+    TerminalKind kind;
+    const char* term;
+    std::string bytes;
+  } kCases[] = {
+      {TerminalKind::kTmux, "tmux-256color", clear + "\x1b[1;2HOK\x1b[2;1H"},
+      {TerminalKind::kTmux, "screen-256color", clear + "\x1b[1;2HOK\x1b[2;1H"},
+      {TerminalKind::kScreen, "screen", clear + " OK   " + "\x1b[2;1H      \x1b[2;1H"},
+      {TerminalKind::kScreenInXterm, "screen.xterm-256color",
+       clear + " OK   " + "\x1b[2;1H      \x1b[2;1H"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.term);
+    const ScopedTerm scoped_term(c.term);
+    FakeTerminal terminal;
+    terminal.terminal_size = {2, 6};
+    terminal.terminal_kind = c.kind;
+    TerminalDisplay display(terminal, ColourMode::kAnsi16);
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(), c.bytes);
   }
 }
 

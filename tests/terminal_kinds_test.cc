@@ -227,6 +227,29 @@ TEST(TerminalKindsTest, OnlyXtermIsAskedForTheAltSetting) {
   }
 }
 
+// Inside GNU screen with xterm outside it, the Alt requests go to xterm
+// through screen's passthrough, and only there.
+TEST(TerminalKindsTest, GnuScreenPassesTheAltRequestOnToXterm) {
+  const std::string start = "\x1bP\x1b[?1036s\x1b[?1036h\x1b\\";
+  const std::string reset = "\x1bP\x1b[?1036r\x1b\\";
+  Dialogue d(kTwoStates);
+  SessionOptions options = options_for(d, "screen.xterm-256color", true);
+  options.env.push_back({"STY", std::string("4242.pts-1.host")});
+  d.session = std::make_unique<TerminalSession>(options);
+  TerminalSession& s = *d.session;
+  ASSERT_TRUE(d.at_prompt(2));
+  EXPECT_EQ(s.output_bytes().find(start), 0u) << s.output_bytes().substr(0, 40);
+  EXPECT_EQ(alt_mode_requests(s.output_bytes()), "sh");
+  s.send("205\r");
+  ASSERT_TRUE(s.wait_for_text(6, "Find another?", kWait)) << s.screen_text();
+  s.send("n");
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+  const std::string bytes = s.output_bytes();
+  ASSERT_GE(bytes.size(), reset.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - reset.size()), reset);
+  EXPECT_EQ(alt_mode_requests(bytes), "shr");
+}
+
 // The cursor sizes the Linux console was asked for ('2' underline, '4' lower
 // half, '0' its default), in order, and whether a cursor style sequence of
 // other terminals was sent.
