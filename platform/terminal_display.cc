@@ -130,10 +130,17 @@ void TerminalDisplay::present(const VideoMemory& video) {
   if (terminal_.take_redraw()) valid_ = false;
   std::string frame;
   std::swap(frame, out_);  // whatever is queued (a bell) goes first
-  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) reset_frame(video);
-  const int rows = std::min(video.height, size_.rows);
+  // Only the rows that the model says may have changed are compared, all of
+  // them after a reset.
+  int first = std::max(video.dirty_first, 0), last = video.dirty_last;
+  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) {
+    reset_frame(video);
+    first = 0;
+    last = video.height - 1;
+  }
+  last = std::min(last, std::min(video.height, size_.rows) - 1);
   const int cols = std::min(video.width, size_.cols);
-  for (int row = 0; row < rows; ++row) draw_changed_runs(video, row, cols);
+  for (int row = first; row <= last; ++row) draw_changed_runs(video, row, cols);
   place_cursor(video);
   frame += out_;
   out_ = std::move(frame);

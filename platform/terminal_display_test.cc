@@ -209,6 +209,42 @@ TEST(TerminalDisplayTest, AFrameThatLooksUnchangedSendsNothing) {
   EXPECT_EQ(terminal.take_written(), "");
 }
 
+// The renderer compares only the rows that the model marked as changed: a
+// change written behind the model's back stays unseen until its row is
+// touched, and a clean model costs no comparison at all.
+TEST(TerminalDisplayTest, OnlyTheDirtyRowsAreCompared) {
+  FakeTerminal terminal;
+  TerminalDisplay display(terminal, ColourMode::kAnsi16);
+  VideoMemory video = sample_screen();
+  video.cursor_shape = CursorShape::kHidden;
+  display.present(video);
+  video.mark_clean();
+  terminal.take_written();
+  EXPECT_FALSE(video.dirty());
+
+  video.cells[static_cast<size_t>(10) * video.width + 4] = {'Q', 0x07};
+  video.cells[static_cast<size_t>(12) * video.width + 4] = {'R', 0x07};
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "");
+  video.touch_rows(12, 12);
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "\x1b[13;5H\x1b[0;37;40mR\x1b[6;8H");
+  video.mark_clean();
+  // at() marks the row it gives.
+  video.at(20, 0) = {'S', 0x07};
+  EXPECT_EQ(video.dirty_first, 20);
+  EXPECT_EQ(video.dirty_last, 20);
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "\x1b[21;1HS\x1b[6;8H");
+  // A frame drawn whole compares every row, whatever the range says.
+  video.mark_clean();
+  display.invalidate();
+  display.present(video);
+  FrameReader reader(25, 80, {'?', 0x4F});
+  ASSERT_TRUE(reader.read(terminal.take_written()));
+  EXPECT_TRUE(reader.shows(video));  // row 10's Q too, never touched
+}
+
 TEST(TerminalDisplayTest, OneChangedCellSendsOneMoveAndOneGlyph) {
   struct Case {
     int row, col;
