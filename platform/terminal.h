@@ -22,8 +22,8 @@
 // Under xterm itself and mlterm, while the keys come from the terminal, Alt is
 // asked to send the ESC-prefix form (their default sends Alt+a as an accented
 // letter); the setting found is saved first and put back at every ending and
-// while the program is stopped. Inside GNU screen with xterm outside it, the
-// same requests go to xterm wrapped in screen's passthrough (DCS ... ST).
+// while the program is stopped. Inside GNU screen or tmux with xterm outside
+// it, the same requests go to xterm wrapped in the multiplexer's passthrough.
 //
 // Signals: SIGINT sent by another process stands for Ctrl+Break while the
 // keys come from the terminal (it is counted, see take_breaks()); SIGWINCH and

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/program_place.h"
 
 // Every sequence the renderer sends:
 //   CSI 0 m SGR CSI H CSI 2 J  reset and clear in a blank's colours, before a
@@ -23,6 +24,10 @@
 //   CSI ? 2 c / CSI ? 4 c    the same on the Linux console, which ignores the
 //                            above: underline / lower half
 //   BEL                      the beep
+//   ESC ( 0 / ESC ( B        the DEC special graphics set / ASCII as G0:
+//                            where the locale's character set is not UTF-8,
+//                            around line-drawing glyphs (each frame ends in
+//                            ASCII; a frame drawn whole starts with ESC ( B)
 
 namespace platform {
 
@@ -70,8 +75,35 @@ std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
   return s;
 }
 
-TerminalDisplay::TerminalDisplay(TerminalIo& terminal, ColourMode mode)
-    : terminal_(terminal), mode_(mode) {}
+GlyphSet glyph_set_from_locale() {
+  return locale_uses_utf8() ? GlyphSet::kUtf8 : GlyphSet::kAsciiLineDrawing;
+}
+
+TerminalDisplay::TerminalDisplay(TerminalIo& terminal, ColourMode mode, GlyphSet glyphs)
+    : terminal_(terminal), mode_(mode), glyphs_(glyphs) {}
+
+namespace {
+
+// G0 designations: G0 rather than G1 with SO/SI, as curses does for xterm,
+// rxvt and Eterm, so that nothing else is set up first and no shift state is
+// left behind.
+constexpr std::string_view kSelectLineDrawing = "\x1b(0";
+constexpr std::string_view kSelectAscii = "\x1b(B";
+
+}  // namespace
+
+void TerminalDisplay::put_glyph(uint8_t code) {
+  if (glyphs_ == GlyphSet::kUtf8) {
+    out_ += cp437_utf8(code);
+    return;
+  }
+  const NarrowGlyph glyph = cp437_narrow(code);
+  if (glyph.line_drawing != line_drawing_) {
+    out_ += glyph.line_drawing ? kSelectLineDrawing : kSelectAscii;
+    line_drawing_ = glyph.line_drawing;
+  }
+  out_ += glyph.byte;
+}
 
 void TerminalDisplay::move_to(int row, int col) {
   if (row == row_ && col == col_) return;
@@ -104,7 +136,8 @@ bool same_look(VideoCell a, VideoCell b) {
 // instead, so there every cell is painted.
 bool erases_with_background(TerminalKind kind) {
   switch (kind) {
-    case TerminalKind::kTmux: return true;
+    case TerminalKind::kTmux:
+    case TerminalKind::kTmuxInXterm: return true;
     case TerminalKind::kScreen:
     case TerminalKind::kScreenInXterm: return false;
     default: break;
@@ -141,6 +174,10 @@ void TerminalDisplay::present(const VideoMemory& video) {
   last = std::min(last, std::min(video.height, size_.rows) - 1);
   const int cols = std::min(video.width, size_.cols);
   for (int row = first; row <= last; ++row) draw_changed_runs(video, row, cols);
+  if (line_drawing_) {
+    out_ += kSelectAscii;
+    line_drawing_ = false;
+  }
   place_cursor(video);
   frame += out_;
   out_ = std::move(frame);
@@ -157,6 +194,8 @@ void TerminalDisplay::reset_frame(const VideoMemory& video) {
   const bool painted = erases_with_background(terminal_.kind());
   shown_.assign(video.cells.size(),
                 painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
+  // Another program may have left the graphics set selected.
+  if (glyphs_ != GlyphSet::kUtf8) out_ += kSelectAscii;
   out_ += "\x1b[0m" + attribute_sequence(attribute, mode_) + "\x1b[H\x1b[2J";
   attribute_ = attribute;
   row_ = col_ = 0;
@@ -191,7 +230,7 @@ void TerminalDisplay::draw_changed_runs(const VideoMemory& video, int row, int c
       if (!blank(now[c].code) || attribute_ < 0 ||
           (attribute_ & 0xF0) != (now[c].attribute & 0xF0))
         set_attribute(now[c].attribute);
-      out_ += cp437_utf8(now[c].code);
+      put_glyph(now[c].code);
       was[c] = now[c];
     }
     col_ = last_changed + 1;

@@ -389,5 +389,41 @@ TEST(TerminalDisplayTest, FirstFrameBytesInTmuxAndInGnuScreen) {
   }
 }
 
+// Where the locale's character set is not UTF-8, glyphs go out as ASCII and
+// the line-drawing ones through the DEC special graphics set, which each
+// frame leaves deselected; in UTF-8 the same cells go out in UTF-8.
+TEST(TerminalDisplayTest, GlyphsFollowTheCharacterSet) {
+  const ScopedTerm scoped_term("xterm-256color");
+  VideoMemory video;
+  video.resize(8, 2);
+  const uint8_t kRow[] = {0xC4, 0xC4, '>', 0x82, 0xDA, 0xCD, 0xE1, ' '};
+  for (int col = 0; col < 8; ++col) video.at(0, col) = {kRow[col], 0x07};
+  video.cursor_row = 1;
+  video.cursor_col = 0;
+  const std::string clear = "\x1b[0m\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?25l";
+  {
+    FakeTerminal terminal;
+    terminal.terminal_size = {2, 8};
+    TerminalDisplay display(terminal, ColourMode::kAnsi16, GlyphSet::kAsciiLineDrawing);
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(),
+              "\x1b(B" + clear + "\x1b(0qq\x1b(B>e\x1b(0lq\x1b(BB\x1b[2;1H");
+    video.at(1, 3) = {0xB3, 0x07};
+    video.cursor_col = 4;
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(), "\x1b[2;4H\x1b(0x\x1b(B");
+  }
+  {
+    FakeTerminal terminal;
+    terminal.terminal_size = {2, 8};
+    TerminalDisplay display(terminal, ColourMode::kAnsi16, GlyphSet::kUtf8);
+    video.at(1, 3) = {' ', 0x07};
+    video.cursor_col = 0;
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(),
+              clear + "\xe2\x94\x80\xe2\x94\x80>\xc3\xa9\xe2\x94\x8c\xe2\x95\x90\xc3\x9f\x1b[2;1H");
+  }
+}
+
 }  // namespace
 }  // namespace platform

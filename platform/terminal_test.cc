@@ -29,13 +29,15 @@ TEST(TerminalKindTest, FromTheEnvironment) {
       // Other terminals call themselves xterm too; only xterm sets the variable.
       {"xterm-256color", false, false, false, false, TerminalKind::kOther},
       // Inherited into a multiplexer, the variable no longer names the terminal.
-      {"tmux-256color", true, false, false, false, TerminalKind::kTmux},
+      {"tmux-256color", true, false, false, false, TerminalKind::kTmuxInXterm},
       {"tmux-256color", false, false, true, false, TerminalKind::kTmux},
       {"xterm-256color", true, true, true, false, TerminalKind::kOther},
       {"xterm-256color", true, false, false, true, TerminalKind::kOther},
       // tmux calls itself screen too; TMUX tells it from GNU screen, STY
       // names GNU screen, and XTERM_VERSION the xterm outside it.
       {"screen-256color", false, false, true, false, TerminalKind::kTmux},
+      {"screen-256color", true, false, true, false, TerminalKind::kTmuxInXterm},
+      {"tmux", true, true, true, false, TerminalKind::kTmuxInXterm},
       {"screen", false, false, false, false, TerminalKind::kScreen},
       {"screen.xterm-256color", false, false, false, true, TerminalKind::kScreen},
       {"screen", true, false, false, false, TerminalKind::kScreen},
@@ -93,6 +95,10 @@ TEST(TerminalKindTest, StartAndResetSequences) {
       {TerminalKind::kScreenInXterm, false, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
       {TerminalKind::kScreen, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
       {TerminalKind::kTmux, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      // Through tmux, with each ESC inside doubled.
+      {TerminalKind::kTmuxInXterm, true, "\x1bPtmux;\x1b\x1b[?1036s\x1b\x1b[?1036h\x1b\\",
+       "\x1b[0m\x1b[0 q\x1b[?25h\x1bPtmux;\x1b\x1b[?1036r\x1b\\"},
+      {TerminalKind::kTmuxInXterm, false, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.keys_from_terminal);
