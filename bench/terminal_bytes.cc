@@ -17,13 +17,22 @@ using testing_support::TerminalSession;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: %s DIALZON DATA_FOLDER [truecolor]\n", argv[0]);
+    fprintf(stderr, "usage: %s DIALZON DATA_FOLDER [truecolor] [NAME=VALUE...]\n", argv[0]);
     return 2;
   }
   SessionOptions options;
   options.argv = {argv[1]};
   options.cwd = argv[2];
-  if (argc > 3) options.env = {{"COLORTERM", std::string(argv[3])}};
+  // After the folder: COLORTERM's value, or NAME=VALUE settings (a TERM, a
+  // TMUX of a multiplexer's kind).
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const size_t equals = arg.find('=');
+    if (equals == std::string::npos)
+      options.env.push_back({"COLORTERM", arg});
+    else
+      options.env.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
+  }
   TerminalSession session(options);
   constexpr int kWait = 10000;
   const auto at_prompt = [](const TerminalSession& s) {

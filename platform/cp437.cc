@@ -110,6 +110,27 @@ static_assert([] {
 
 char32_t cp437_to_unicode(uint8_t code) { return kGlyphs[code]; }
 
+namespace {
+
+// Codes 00h-7Fh, then 80h-FFh, as their nearest ASCII; codes B3h-DAh, the
+// line-drawing glyphs, as their DEC special graphics bytes.
+constexpr char kNarrow[257] =
+    " oo*****#o#o+dd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>:%#xuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnvvwwmmllnnjl#####"
+    "aBGpSsutFOOd8oen=+><||/~o..vn2# ";
+static_assert(kNarrow[256] == '\0', "one byte for each of the 256 codes");
+
+}  // namespace
+
+NarrowGlyph cp437_narrow(uint8_t code) {
+  return {kNarrow[code], code >= 0xB3 && code <= 0xDA};
+}
+
 std::string_view cp437_utf8(uint8_t code) {
   const Utf8Glyph& g = kUtf8[code];
   return std::string_view(g.bytes, g.size);

@@ -30,6 +30,19 @@ std::string_view cp437_utf8(uint8_t code);
 // U+03BC mu (230) and U+2126 ohm (234).
 std::optional<uint8_t> unicode_to_cp437(char32_t cp);
 
+// A code's glyph on a terminal whose character set is not UTF-8: a byte of
+// ASCII, or, where `line_drawing`, the byte that draws the nearest line in the
+// DEC special graphics set (q for both rules, x for both bars, l k m j for
+// the corners, t u v w n for the joints; double lines drawn single). The
+// other codes give their nearest ASCII character: letters without their
+// accents, Greek letters as Latin ones, shades and blocks as '#' ':' '%',
+// arrows as > < ^ v, 0 and 255 as a space.
+struct NarrowGlyph {
+  char byte;
+  bool line_drawing;
+};
+NarrowGlyph cp437_narrow(uint8_t code);
+
 // The code a character typed at the terminal enters as: unicode_to_cp437(cp)
 // for cp >= U+0080, except for the pictures of codes 1-31 (U+263A ... U+25BC,
 // including U+00B6 pilcrow = 20 and U+00A7 section sign = 21) that the line

@@ -144,5 +144,35 @@ TEST(Cp437, TypedPicturesOfControlCodes) {
   EXPECT_EQ(typed_cp437(0x20AC), std::nullopt);
 }
 
+// Without UTF-8: ASCII stays itself, every code gives one printable ASCII
+// byte, and exactly the box-drawing codes B3h-DAh go out as DEC special
+// graphics, each as the line it looks most like.
+TEST(Cp437, NarrowGlyphs) {
+  for (int code = 0; code < 256; ++code) {
+    const NarrowGlyph g = cp437_narrow(static_cast<uint8_t>(code));
+    SCOPED_TRACE(code);
+    EXPECT_GE(g.byte, 0x20);
+    EXPECT_LE(g.byte, 0x7E);
+    EXPECT_EQ(g.line_drawing, code >= 0xB3 && code <= 0xDA);
+    if (code >= 0x20 && code <= 0x7E) {
+      EXPECT_EQ(g.byte, code);
+    }
+    if (g.line_drawing) {
+      EXPECT_NE(std::string("jklmnqtuvwx").find(g.byte), std::string::npos);
+    }
+  }
+  const struct {
+    uint8_t code;
+    char byte;
+  } kKnown[] = {
+      {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xBF, 'k'},
+      {0xBB, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xC3, 't'}, {0xB4, 'u'},
+      {0xC1, 'v'}, {0xC2, 'w'}, {0xC5, 'n'}, {0xCE, 'n'}, {0x82, 'e'}, {0x9A, 'U'}, {0xA4, 'n'},
+      {0xE1, 'B'}, {0xE3, 'p'}, {0xF1, '+'}, {0xDB, '#'}, {0xB0, ':'}, {0x10, '>'}, {0x18, '^'},
+      {0x00, ' '}, {0xFF, ' '}, {0x7F, '^'},
+  };
+  for (const auto& k : kKnown) EXPECT_EQ(cp437_narrow(k.code).byte, k.byte) << int(k.code);
+}
+
 }  // namespace
 }  // namespace platform

@@ -10,6 +10,7 @@ class Display {
  public:
   virtual ~Display() = default;
   // Makes the terminal show `video`: its cells, cursor position and shape.
+  // Cells outside video's dirty rows are taken to be as last presented.
   virtual void present(const VideoMemory& video) = 0;
   // Sounds the console's bell.
   virtual void beep() = 0;

@@ -65,6 +65,16 @@
 //  CSI 25~ 26~ 28~ 29~ 31~-34~    Shift+F3...F10 (rxvt), or Shift+F1...F8 on the Linux console
 //  ----- other keys -----
 //  CSI Z, CSI 1;m Z               key Shift+Tab (Shift implied)
+//  CSI 27;m;c~                    the key of character code c   xterm modifyOtherKeys
+//  CSI c u, CSI c;m u             with modifier m (see below)   xterm formatOtherKeys 1, CSI u mode
+//    c a letter, Ctrl (+Shift)    its control code, as the byte 01-1A
+//    c one of @[\]^_ 2 6 -, Ctrl  its control code 00, 1B-1F, as that byte
+//    c a letter, Shift            the capital letter
+//    c printable, Shift           c (the character Shift gave)
+//    c printable, Alt (+any)      Alt+that key, as ESC c
+//    c 9 13 / 8 127 / 27          key Tab, Enter / Backspace (8,14) (127,14) (0,14) / Esc (27,1) (0,1)
+//    c beyond ASCII, no modifier  its code page 437 code
+//    Meta, Super, Hyper, others   (0, kUnknownKeyScan)
 //  SS3 M                          key Enter (keypad Enter)    application keypad mode
 //  SS3 j k m o                    * (42,55) + (43,78) - (45,74) / (47,53)   keypad
 //  SS3 p-y, SS3 n                 0-9, . with keypad scans 82 79 80 81 75 76 77 71 72 73, 83
@@ -372,9 +382,63 @@ std::optional<Decoded> st_editing_key(std::string_view params, char final, Termi
   return std::nullopt;
 }
 
+// A key reported by its character code `code` and modifier parameter `m`
+// (-1: none), as xterm's modifyOtherKeys (CSI 27;m;c~) and the CSI u form
+// (CSI c;m u) report it: the pair the same key gives on the PC. Caps Lock
+// and Num Lock (64, 128) change nothing here; Meta, Super and Hyper have no
+// PC pair.
+Decoded decode_other_key(int code, int m) {
+  constexpr int kShiftBit = 1, kAltBit = 2, kCtrlBit = 4, kLockBits = 64 | 128;
+  if (code < 0 || m == 0) return kUnknown;
+  const int bits = m < 0 ? 0 : (m - 1) & ~kLockBits;
+  if (bits & ~(kShiftBit | kAltBit | kCtrlBit)) return kUnknown;
+  const Mod mod = modifier(bits + 1);
+  switch (code) {
+    case 9: return named(kTab, mod);
+    case 13: return named(kEnter, mod);
+    case 8: case 127:
+      if (mod == kCtrl) return pair({127, 14});
+      return pair(mod == kAlt ? KeyPress{0, 14} : KeyPress{8, 14});
+    case 27:
+      if (mod == kCtrl) return kUnknown;
+      return pair(mod == kAlt ? KeyPress{0, 1} : KeyPress{27, 1});
+  }
+  if (code >= 0x80) {
+    // A character beyond ASCII, only as typed or with Shift.
+    std::optional<uint8_t> typed = typed_cp437(static_cast<char32_t>(code));
+    if ((mod != kPlain && mod != kShift) || code > 0x10FFFF || !typed) return kUnknown;
+    return pair({*typed, 0});
+  }
+  if (code < 0x20) return kUnknown;
+  const auto c = static_cast<uint8_t>(code);
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  switch (mod) {
+    case kAlt: return pair(alt_pair(c));
+    case kCtrl:
+      // The control code the key gives without the report, as that byte.
+      if (letter || (c >= '@' && c <= '_')) return pair(plain_pair(c & 0x1F));
+      if (c == ' ' || c == '2') return pair(plain_pair(0x00));
+      if (c == '6') return pair(plain_pair(0x1E));
+      if (c == '-') return pair(plain_pair(0x1F));
+      return kUnknown;
+    case kShift:
+      // The letter in capitals; other keys are reported as the character
+      // that Shift gave.
+      return pair(plain_pair(letter ? static_cast<uint8_t>(c & ~0x20) : c));
+    case kPlain: break;
+  }
+  return pair(plain_pair(c));
+}
+
 Decoded decode_csi(std::string_view params, char final, TerminalKind kind) {
   if (std::optional<Decoded> st = st_editing_key(params, final, kind)) return *st;
   Params p = parse_params(params);
+  // modifyOtherKeys: CSI 27 ; m ; c ~.
+  if (final == '~' && p.valid && p.count == 3 && p.value[0] == 27)
+    return decode_other_key(p.value[2], p.value[1]);
+  // The CSI u form: CSI c u, CSI c ; m u.
+  if (final == 'u' && p.valid && p.count >= 1 && p.count <= 2)
+    return decode_other_key(p.value[0], p.count == 2 ? p.value[1] : -1);
   if (std::optional<KeyId> id = cursor_letter(final)) {
     std::optional<Mod> mod = letter_modifier(p);
     if (mod) return named(*id, *mod);

@@ -31,6 +31,12 @@
 //   replies (CSI r;c R with r other than 1; CSI 1;c R is a modified F3), window
 //   reports (CSI ... t) and anything with a private marker (CSI ? ... c,
 //   CSI > ... c, SGR mouse CSI < ... M).
+// - A key reported by its character, as xterm's modifyOtherKeys (CSI 27;m;c~)
+//   and the CSI u form (CSI c;m u) report it, whatever the kind: Ctrl+letter
+//   as its control code, Shift+letter as the capital, Alt+key as the Alt
+//   pair, Tab, Enter, Backspace and Esc as those keys; a modifier that the PC
+//   lacks (Meta, Super, Hyper) or a key with no pair for it is the unknown
+//   key.
 // - An escape sequence cut short (by the timeout, or by a byte that cannot
 //   continue it) is Alt+[ (0,26) for ESC [ alone, Alt+O (0,24) for ESC O
 //   alone, and otherwise Esc followed by the remaining bytes as ordinary keys.

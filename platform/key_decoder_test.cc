@@ -199,6 +199,50 @@ const Case kCases[] = {
     {"Alt+keypad 5 has no pair", {CSI "1;3E"}, {kUnknown}},
     {"Ctrl+Alt+Up via ESC and CSI", {"\x1b" CSI "1;5A"}, {K(0, 152)}},
 
+    // Keys reported by their character: xterm's modifyOtherKeys (CSI 27;m;c~),
+    // and the CSI u form (formatOtherKeys 1, kitty and other newer terminals).
+    {"modifyOtherKeys Ctrl+C E T", {CSI "27;5;99~" CSI "27;5;101~" CSI "27;5;116~"},
+     {K(3, 46), K(5, 18), K(20, 20)}},
+    {"CSI u Ctrl+C E T", {CSI "99;5u" CSI "101;5u" CSI "116;5u"}, {K(3, 46), K(5, 18), K(20, 20)}},
+    {"modifyOtherKeys Shift+Y N", {CSI "27;2;89~" CSI "27;2;78~"}, {K('Y', 21), K('N', 49)}},
+    {"CSI u Shift+Y N", {CSI "89;2u" CSI "78;2u"}, {K('Y', 21), K('N', 49)}},
+    {"Shift with the lower-case letter gives the capital", {CSI "27;2;121~" CSI "110;2u"},
+     {K('Y', 21), K('N', 49)}},
+    {"Ctrl+Shift+letter is its control code", {CSI "27;6;67~" CSI "99;6u" CSI "27;6;99~"},
+     {K(3, 46), K(3, 46), K(3, 46)}},
+    {"Ctrl+H I J M as their bytes", {CSI "27;5;104~" CSI "105;5u" CSI "27;5;106~" CSI "109;5u"},
+     {K(8, 14), K(9, 15), K(13, 28), K(13, 28)}},
+    {"Ctrl+@ [ \\ ] ^ _ as their bytes",
+     {CSI "27;5;64~" CSI "27;5;91~" CSI "92;5u" CSI "27;5;93~" CSI "94;5u" CSI "27;5;95~"},
+     {K(0, 3), K(27, 1), K(28, 43), K(29, 27), K(30, 7), K(31, 12)}},
+    {"Ctrl+Space 2 6 -", {CSI "27;5;32~" CSI "50;5u" CSI "27;5;54~" CSI "45;5u"},
+     {K(0, 3), K(0, 3), K(30, 7), K(31, 12)}},
+    {"Ctrl with a key of no control code", {CSI "27;5;49~" CSI "46;5u" CSI "27;5;233~"},
+     {kUnknown, kUnknown, kUnknown}},
+    {"Alt+letter and digit", {CSI "27;3;97~" CSI "97;3u" CSI "27;4;65~" CSI "49;3u"},
+     {K(0, 30), K(0, 30), K(0, 30), K(0, 120)}},
+    {"Ctrl+Alt+letter is Alt+letter", {CSI "27;7;97~" CSI "97;7u"}, {K(0, 30), K(0, 30)}},
+    {"Meta has no pair", {CSI "27;9;97~" CSI "27;13;99~"}, {kUnknown, kUnknown}},
+    {"Shift+punctuation and Shift+Space", {CSI "27;2;33~" CSI "63;2u" CSI "27;2;32~"},
+     {K('!', 2), K('?', 53), K(' ', 57)}},
+    {"Enter with modifiers", {CSI "27;2;13~" CSI "27;5;13~" CSI "13;3u" CSI "13u"},
+     {K(13, 28), K(10, 28), K(0, 28), K(13, 28)}},
+    {"Tab with modifiers", {CSI "27;2;9~" CSI "27;5;9~" CSI "9;3u" CSI "9u"},
+     {K(0, 15), K(0, 148), K(0, 165), K(9, 15)}},
+    {"Backspace with modifiers", {CSI "127u" CSI "27;5;127~" CSI "127;3u" CSI "27;2;8~"},
+     {K(8, 14), K(127, 14), K(0, 14), K(8, 14)}},
+    {"Esc in the CSI u form", {CSI "27u" CSI "27;3u" CSI "27;5u"}, {kEscKey, K(0, 1), kUnknown}},
+    {"plain keys by character", {CSI "97u" CSI "27;1;65~" CSI "233u" CSI "9472u"},
+     {K('a', 30), K('A', 30), K(130, 0), K(196, 0)}},
+    {"a character code page 437 lacks", {CSI "8364u" CSI "233;5u" CSI "1114112u"},
+     {kUnknown, kUnknown, kUnknown}},
+    {"Caps Lock and Num Lock change nothing", {CSI "99;69u" CSI "99;133u" CSI "97;65u"},
+     {K(3, 46), K(3, 46), K('a', 30)}},
+    {"CSI u sub-parameters", {CSI "99;5:1u" CSI "121:89;2u"}, {K(3, 46), K('Y', 21)}},
+    {"ESC before a reported key", {"\x1b" CSI "27;5;99~" "\x1b" CSI "99;5u"}, {K(3, 46), K(3, 46)}},
+    {"reported keys without a code", {CSI "27;5~" CSI "27;5;~" CSI ";5u" CSI "27;0;99~"},
+     {kUnknown, kUnknown, kUnknown, kUnknown}},
+
     // The application keypad.
     {"keypad Enter", {SS3 "M"}, {K(13, 28)}},
     {"Shift+ and Ctrl+keypad Enter", {SS3 "2M" SS3 "5M"}, {K(13, 28), K(10, 28)}},
@@ -212,7 +256,8 @@ const Case kCases[] = {
     {"unknown tilde then a character", {CSI "99~x"}, {kUnknown, K('x', 45)}},
     {"unknown CSI final", {CSI "1;5X"}, {kUnknown}},
     {"unknown SS3 final", {SS3 "z"}, {kUnknown}},
-    {"kitty key report", {CSI "27u"}, {kUnknown}},
+    {"CSI u with a Meta, Super or Hyper modifier", {CSI "99;9u" CSI "99;17u" CSI "99;33u"},
+     {kUnknown, kUnknown, kUnknown}},
     {"too many parameters for a key", {CSI "3;5;1~"}, {kUnknown}},
     {"CSI with an intermediate byte", {CSI "1 A"}, {kUnknown}},
     {"Linux prefix with another letter", {CSI "[F"}, {kUnknown}},
@@ -262,19 +307,36 @@ const Case kCases[] = {
     {"start byte alone", {"\xc3"}, {kBeep}},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what << ":" << hex(c.chunks); }
+// A row prints as its description alone, which CTest takes for the test's
+// name; the bytes go into the failure message.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class KeyDecoderTable : public testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, Decodes) {
   const Case& c = GetParam();
+  SCOPED_TRACE(testing::Message() << c.what << ":" << hex(c.chunks));
   KeyDecoder decoder;
   std::vector<KeyEvent> got = decode(decoder, c.chunks);
-  EXPECT_EQ(got, c.expected) << c.what << ":" << hex(c.chunks);
-  EXPECT_FALSE(decoder.pending()) << c.what;
+  EXPECT_EQ(got, c.expected);
+  EXPECT_FALSE(decoder.pending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(kCases));
+
+// The keys reported by their character mean the same whatever the kind of
+// terminal, st and the Linux console included.
+TEST(KeyDecoder, ReportedKeysDecodeForEveryKind) {
+  for (TerminalKind kind : {TerminalKind::kOther, TerminalKind::kXterm, TerminalKind::kLinuxConsole,
+                            TerminalKind::kSt, TerminalKind::kMlterm}) {
+    KeyDecoder decoder(kind);
+    EXPECT_EQ(decode(decoder, {CSI "27;5;99~" CSI "99;5u" CSI "27;2;89~" CSI "110;2u" CSI "27;3;97~"
+                               CSI "97;3u" CSI "27;9;97~"}),
+              (std::vector<KeyEvent>{K(3, 46), K(3, 46), K('Y', 21), K('N', 49), K(0, 30), K(0, 30),
+                                     kUnknown}))
+        << int(kind);
+  }
+}
 
 // Every function key with every modifier, in the xterm forms, against the PC's
 // numbering: F1-F10 plain 59, Shift 84, Ctrl 94, Alt 104 onwards; F11/F12

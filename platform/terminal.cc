@@ -21,6 +21,9 @@
 //   CSI ? 1036 s   xterm and mlterm, at start and on continuing after a stop,
 //   CSI ? 1036 h   keys from the terminal: save the metaSendsEscape setting,
 //                  then set it (Alt+key arrives as ESC and the key)
+//   DCS CSI ? 1036 s CSI ? 1036 h ST
+//                  the same, inside GNU screen with xterm outside it (DCS is
+//                  ESC P, ST is ESC \): screen passes it on to xterm
 // and at every ending (and when stopped):
 //   CSI 0 m        attributes reset
 //   CSI 0 SP q     the user's default cursor shape (CSI 2 SP q for xterm,
@@ -30,6 +33,10 @@
 //   CSI ? 1036 r   xterm and mlterm, keys from the terminal: metaSendsEscape
 //                  as saved (mlterm saves its mode, not what its mod_meta_mode
 //                  option set: after this its Alt sends the top-bit form)
+//   DCS CSI ? 1036 r ST   the same through GNU screen to the xterm outside
+//   DCS tmux; ESC CSI ? 1036 s ESC CSI ? 1036 h ST, DCS tmux; ESC CSI ? 1036 r ST
+//                  the same through tmux (with ESC doubled), which passes it
+//                  on only with its allow-passthrough option on
 
 namespace platform {
 
@@ -254,8 +261,15 @@ TerminalKind terminal_kind(const TerminalEnvironment& env) {
   if (term == "st" || term.starts_with("st-") || term.starts_with("stterm"))
     return TerminalKind::kSt;
   if (term.starts_with("mlterm")) return TerminalKind::kMlterm;
-  if (env.multiplexer || term.starts_with("screen") || term.starts_with("tmux"))
-    return TerminalKind::kOther;
+  const TerminalKind tmux = env.xterm_version ? TerminalKind::kTmuxInXterm : TerminalKind::kTmux;
+  if (term.starts_with("tmux")) return tmux;
+  // tmux calls itself screen too; where both variables are set, which one
+  // is inside is not known, and screen's kind is the safe one.
+  if (term.starts_with("screen")) {
+    if (env.screen) return env.xterm_version ? TerminalKind::kScreenInXterm : TerminalKind::kScreen;
+    return env.tmux ? tmux : TerminalKind::kScreen;
+  }
+  if (env.tmux || env.screen) return TerminalKind::kOther;
   // Each of xterm and mlterm passes its variable on to the other when one is
   // started from the other: xterm's wins (both take the same Alt request).
   if (env.xterm_version) return TerminalKind::kXterm;
@@ -269,8 +283,8 @@ TerminalKind terminal_kind_from_environment() {
     return value && *value;
   };
   const char* term = getenv("TERM");
-  return terminal_kind({term ? term : "", set("XTERM_VERSION"), set("MLTERM"),
-                        getenv("TMUX") || getenv("STY")});
+  return terminal_kind({term ? term : "", set("XTERM_VERSION"), set("MLTERM"), getenv("TMUX") != nullptr,
+                        getenv("STY") != nullptr});
 }
 
 namespace {
@@ -281,10 +295,39 @@ bool asks_for_alt_escape(TerminalKind kind, bool keys_from_terminal) {
   return keys_from_terminal && (kind == TerminalKind::kXterm || kind == TerminalKind::kMlterm);
 }
 
+// A sequence for the xterm outside a multiplexer, wrapped so that the
+// multiplexer passes it on: GNU screen's DCS ... ST, and tmux's DCS tmux; ...
+// ST with each ESC inside doubled (tmux passes it on only with its
+// allow-passthrough option on).
+constexpr std::string_view kPassthroughEnd = "\x1b\\";
+constexpr std::string_view kScreenPassthrough = "\x1bP";
+constexpr std::string_view kTmuxPassthrough = "\x1bPtmux;";
+
+std::string to_outer_xterm(TerminalKind kind, std::string_view sequence) {
+  if (kind == TerminalKind::kScreenInXterm)
+    return std::string(kScreenPassthrough) + std::string(sequence) + std::string(kPassthroughEnd);
+  std::string wrapped(kTmuxPassthrough);
+  for (char c : sequence) {
+    if (c == '\x1b') wrapped += c;
+    wrapped += c;
+  }
+  return wrapped + std::string(kPassthroughEnd);
+}
+
+// Inside GNU screen or tmux with xterm outside, xterm is asked through the
+// multiplexer.
+bool asks_outer_xterm(TerminalKind kind, bool keys_from_terminal) {
+  return keys_from_terminal &&
+         (kind == TerminalKind::kScreenInXterm || kind == TerminalKind::kTmuxInXterm);
+}
+
+constexpr std::string_view kXtermAltRequest = "\x1b[?1036s\x1b[?1036h";
+
 }  // namespace
 
 std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal) {
-  if (asks_for_alt_escape(kind, keys_from_terminal)) return "\x1b[?1036s\x1b[?1036h";
+  if (asks_for_alt_escape(kind, keys_from_terminal)) return std::string(kXtermAltRequest);
+  if (asks_outer_xterm(kind, keys_from_terminal)) return to_outer_xterm(kind, kXtermAltRequest);
   return "";
 }
 
@@ -300,7 +343,8 @@ constexpr std::string_view kCursorShown = "\x1b[?25h";
 constexpr std::string_view kXtermAltRestore = "\x1b[?1036r";
 static_assert(kResetAttributes.size() +
                       std::max({kXtermCursor.size(), kConsoleCursor.size(), kDefaultCursor.size()}) +
-                      kCursorShown.size() + kXtermAltRestore.size() <=
+                      kCursorShown.size() + kTmuxPassthrough.size() + 2 * kXtermAltRestore.size() +
+                      kPassthroughEnd.size() <=
                   kResetSequenceMax,
               "the longest reset sequence must fit the signal handlers' copy");
 
@@ -313,10 +357,15 @@ std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal) 
     case TerminalKind::kLinuxConsole: reset += kConsoleCursor; break;
     case TerminalKind::kSt:
     case TerminalKind::kMlterm:
+    case TerminalKind::kTmux:
+    case TerminalKind::kTmuxInXterm:
+    case TerminalKind::kScreen:
+    case TerminalKind::kScreenInXterm:
     case TerminalKind::kOther: reset += kDefaultCursor; break;
   }
   reset += kCursorShown;
   if (asks_for_alt_escape(kind, keys_from_terminal)) reset += kXtermAltRestore;
+  if (asks_outer_xterm(kind, keys_from_terminal)) reset += to_outer_xterm(kind, kXtermAltRestore);
   return reset;
 }
 

@@ -24,7 +24,8 @@
 // Under xterm itself and mlterm, while the keys come from the terminal, Alt is
 // asked to send the ESC-prefix form (their default sends Alt+a as an accented
 // letter); the setting found is saved first and put back at every ending and
-// while the program is stopped.
+// while the program is stopped. Inside GNU screen or tmux with xterm outside
+// it, the same requests go to xterm wrapped in the multiplexer's passthrough.
 //
 // Signals: SIGINT sent by another process stands for Ctrl+Break while the
 // keys come from the terminal (it is counted, see take_breaks()); SIGWINCH
@@ -56,8 +57,10 @@ struct TerminalEnvironment {
   std::string_view term;        // TERM
   bool xterm_version = false;   // XTERM_VERSION is set (xterm sets it)
   bool mlterm_version = false;  // MLTERM is set (mlterm sets it)
-  bool multiplexer = false;     // TMUX or STY is set: inside tmux or screen,
-                                // where the variables above may be inherited
+  bool tmux = false;            // TMUX is set: inside tmux, or inherited from it
+  bool screen = false;          // STY is set: inside GNU screen, or inherited
+  // Inside a multiplexer the variables above may be inherited from the
+  // terminal outside it.
 };
 // The kind of the terminal that `env` describes.
 TerminalKind terminal_kind(const TerminalEnvironment& env);

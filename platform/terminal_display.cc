@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/program_place.h"
 
 // Every sequence the renderer sends:
 //   CSI 0 m SGR CSI H CSI 2 J  reset and clear in a blank's colours, before a
@@ -23,6 +24,10 @@
 //   CSI ? 2 c / CSI ? 4 c    the same on the Linux console, which ignores the
 //                            above: underline / lower half
 //   BEL                      the beep
+//   ESC ( 0 / ESC ( B        the DEC special graphics set / ASCII as G0:
+//                            where the locale's character set is not UTF-8,
+//                            around line-drawing glyphs (each frame ends in
+//                            ASCII; a frame drawn whole starts with ESC ( B)
 
 namespace platform {
 
@@ -70,8 +75,35 @@ std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
   return s;
 }
 
-TerminalDisplay::TerminalDisplay(TerminalIo& terminal, ColourMode mode)
-    : terminal_(terminal), mode_(mode) {}
+GlyphSet glyph_set_from_locale() {
+  return locale_uses_utf8() ? GlyphSet::kUtf8 : GlyphSet::kAsciiLineDrawing;
+}
+
+TerminalDisplay::TerminalDisplay(TerminalIo& terminal, ColourMode mode, GlyphSet glyphs)
+    : terminal_(terminal), mode_(mode), glyphs_(glyphs) {}
+
+namespace {
+
+// G0 designations: G0 rather than G1 with SO/SI, as curses does for xterm,
+// rxvt and Eterm, so that nothing else is set up first and no shift state is
+// left behind.
+constexpr std::string_view kSelectLineDrawing = "\x1b(0";
+constexpr std::string_view kSelectAscii = "\x1b(B";
+
+}  // namespace
+
+void TerminalDisplay::put_glyph(uint8_t code) {
+  if (glyphs_ == GlyphSet::kUtf8) {
+    out_ += cp437_utf8(code);
+    return;
+  }
+  const NarrowGlyph glyph = cp437_narrow(code);
+  if (glyph.line_drawing != line_drawing_) {
+    out_ += glyph.line_drawing ? kSelectLineDrawing : kSelectAscii;
+    line_drawing_ = glyph.line_drawing;
+  }
+  out_ += glyph.byte;
+}
 
 void TerminalDisplay::move_to(int row, int col) {
   if (row == row_ && col == col_) return;
@@ -99,14 +131,21 @@ bool same_look(VideoCell a, VideoCell b) {
   return a == b;
 }
 
-// Terminals that erase with the current background colour. Multiplexers and
-// kitty erase with the default colour instead, so there every cell is painted.
-bool erases_with_background() {
+// Terminals that erase with the current background colour. tmux does; GNU
+// screen (its bce is off by default) and kitty erase with the default colour
+// instead, so there every cell is painted.
+bool erases_with_background(TerminalKind kind) {
+  switch (kind) {
+    case TerminalKind::kTmux:
+    case TerminalKind::kTmuxInXterm: return true;
+    case TerminalKind::kScreen:
+    case TerminalKind::kScreenInXterm: return false;
+    default: break;
+  }
   const char* term = getenv("TERM");
   if (!term) return false;
   const std::string_view t(term);
-  return !(t.starts_with("screen") || t.starts_with("tmux") || t.find("kitty") != t.npos ||
-           t == "dumb");
+  return !(t.starts_with("screen") || t.find("kitty") != t.npos || t == "dumb");
 }
 
 // The sequence that gives a shown cursor `shape`.
@@ -124,10 +163,21 @@ void TerminalDisplay::present(const VideoMemory& video) {
   if (terminal_.take_redraw()) valid_ = false;
   std::string frame;
   std::swap(frame, out_);  // whatever is queued (a bell) goes first
-  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) reset_frame(video);
-  const int rows = std::min(video.height, size_.rows);
+  // Only the rows that the model says may have changed are compared, all of
+  // them after a reset.
+  int first = std::max(video.dirty_first, 0), last = video.dirty_last;
+  if (!valid_ || video.width != shown_width_ || video.height != shown_height_) {
+    reset_frame(video);
+    first = 0;
+    last = video.height - 1;
+  }
+  last = std::min(last, std::min(video.height, size_.rows) - 1);
   const int cols = std::min(video.width, size_.cols);
-  for (int row = 0; row < rows; ++row) draw_changed_runs(video, row, cols);
+  for (int row = first; row <= last; ++row) draw_changed_runs(video, row, cols);
+  if (line_drawing_) {
+    out_ += kSelectAscii;
+    line_drawing_ = false;
+  }
   place_cursor(video);
   frame += out_;
   out_ = std::move(frame);
@@ -141,9 +191,11 @@ void TerminalDisplay::reset_frame(const VideoMemory& video) {
   // Clear in the colours of the last cell, likely a blank; where the
   // terminal cannot erase in a colour, nothing counts as drawn.
   const uint8_t attribute = video.cells.back().attribute;
-  const bool painted = erases_with_background();
+  const bool painted = erases_with_background(terminal_.kind());
   shown_.assign(video.cells.size(),
                 painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
+  // Another program may have left the graphics set selected.
+  if (glyphs_ != GlyphSet::kUtf8) out_ += kSelectAscii;
   out_ += "\x1b[0m" + attribute_sequence(attribute, mode_) + "\x1b[H\x1b[2J";
   attribute_ = attribute;
   row_ = col_ = 0;
@@ -178,7 +230,7 @@ void TerminalDisplay::draw_changed_runs(const VideoMemory& video, int row, int c
       if (!blank(now[c].code) || attribute_ < 0 ||
           (attribute_ & 0xF0) != (now[c].attribute & 0xF0))
         set_attribute(now[c].attribute);
-      out_ += cp437_utf8(now[c].code);
+      put_glyph(now[c].code);
       was[c] = now[c];
     }
     col_ = last_changed + 1;

@@ -16,9 +16,18 @@ enum class ColourMode { kAnsi16, kTrueColour };
 // 24-bit colour when COLORTERM says so, the 16 ANSI colours otherwise.
 ColourMode colour_mode_from_environment();
 
+// How glyphs go out: in UTF-8, or, for a terminal whose character set is not
+// UTF-8, as ASCII with the line-drawing glyphs in the DEC special graphics
+// set (cp437_narrow()).
+enum class GlyphSet { kUtf8, kAsciiLineDrawing };
+
+// UTF-8 when the locale's character set is UTF-8 (locale_uses_utf8()),
+// ASCII with line drawing otherwise.
+GlyphSet glyph_set_from_locale();
+
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(TerminalIo& terminal, ColourMode mode);
+  TerminalDisplay(TerminalIo& terminal, ColourMode mode, GlyphSet glyphs = GlyphSet::kUtf8);
 
   void present(const VideoMemory& video) override;
   void beep() override;
@@ -34,10 +43,13 @@ class TerminalDisplay : public Display {
   void place_cursor(const VideoMemory& video);
   void move_to(int row, int col);
   void set_attribute(uint8_t attribute);
+  void put_glyph(uint8_t code);
   void send();
 
   TerminalIo& terminal_;
   ColourMode mode_;
+  GlyphSet glyphs_;
+  bool line_drawing_ = false;  // the DEC special graphics set is selected
   TerminalSize size_;
   std::vector<VideoCell> shown_;
   int shown_width_ = 0, shown_height_ = 0;

@@ -209,6 +209,42 @@ TEST(TerminalDisplayTest, AFrameThatLooksUnchangedSendsNothing) {
   EXPECT_EQ(terminal.take_written(), "");
 }
 
+// The renderer compares only the rows that the model marked as changed: a
+// change written behind the model's back stays unseen until its row is
+// touched, and a clean model costs no comparison at all.
+TEST(TerminalDisplayTest, OnlyTheDirtyRowsAreCompared) {
+  FakeTerminal terminal;
+  TerminalDisplay display(terminal, ColourMode::kAnsi16);
+  VideoMemory video = sample_screen();
+  video.cursor_shape = CursorShape::kHidden;
+  display.present(video);
+  video.mark_clean();
+  terminal.take_written();
+  EXPECT_FALSE(video.dirty());
+
+  video.cells[static_cast<size_t>(10) * video.width + 4] = {'Q', 0x07};
+  video.cells[static_cast<size_t>(12) * video.width + 4] = {'R', 0x07};
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "");
+  video.touch_rows(12, 12);
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "\x1b[13;5H\x1b[0;37;40mR\x1b[6;8H");
+  video.mark_clean();
+  // at() marks the row it gives.
+  video.at(20, 0) = {'S', 0x07};
+  EXPECT_EQ(video.dirty_first, 20);
+  EXPECT_EQ(video.dirty_last, 20);
+  display.present(video);
+  EXPECT_EQ(terminal.take_written(), "\x1b[21;1HS\x1b[6;8H");
+  // A frame drawn whole compares every row, whatever the range says.
+  video.mark_clean();
+  display.invalidate();
+  display.present(video);
+  FrameReader reader(25, 80, {'?', 0x4F});
+  ASSERT_TRUE(reader.read(terminal.take_written()));
+  EXPECT_TRUE(reader.shows(video));  // row 10's Q too, never touched
+}
+
 TEST(TerminalDisplayTest, OneChangedCellSendsOneMoveAndOneGlyph) {
   struct Case {
     int row, col;
@@ -292,10 +328,18 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
   };
   // Where the terminal erases with the current background, blanks may be
   // left to the erase; elsewhere each is painted. Either way every cell shows.
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+  const struct {
+    const char* term;
+    TerminalKind kind;
+  } kTerminals[] = {{"xterm-256color", TerminalKind::kOther},
+                    {"tmux-256color", TerminalKind::kTmux},
+                    {"screen.xterm-256color", TerminalKind::kScreen},
+                    {"xterm-kitty", TerminalKind::kOther}};
+  for (const auto& [term, kind] : kTerminals) {
     const ScopedTerm scoped_term(term);
     for (const Case& c : cases) {
       FakeTerminal terminal;
+      terminal.terminal_kind = kind;
       TerminalDisplay display(terminal, ColourMode::kAnsi16);
       VideoMemory video = sample_screen();
       display.present(video);
@@ -307,6 +351,77 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
       ASSERT_TRUE(reader.read(terminal.take_written())) << term << ", " << c.what;
       EXPECT_TRUE(reader.shows(video)) << term << ", " << c.what;
     }
+  }
+}
+
+// The first frame on a blue screen: tmux erases in the current background,
+// so only the text is written; GNU screen erases in the default colour, so
+// every blank is written too, row by row.
+TEST(TerminalDisplayTest, FirstFrameBytesInTmuxAndInGnuScreen) {
+  VideoMemory video;
+  video.resize(6, 2);
+  for (VideoCell& cell : video.cells) cell = {' ', 0x1F};
+  video.at(0, 1) = {'O', 0x1F};
+  video.at(0, 2) = {'K', 0x1F};
+  video.cursor_row = 1;
+  video.cursor_col = 0;
+  const std::string clear = "\x1b[0m\x1b[0;97;44m\x1b[H\x1b[2J\x1b[?25l";
+  const struct {
+    TerminalKind kind;
+    const char* term;
+    std::string bytes;
+  } kCases[] = {
+      {TerminalKind::kTmux, "tmux-256color", clear + "\x1b[1;2HOK\x1b[2;1H"},
+      {TerminalKind::kTmux, "screen-256color", clear + "\x1b[1;2HOK\x1b[2;1H"},
+      {TerminalKind::kScreen, "screen", clear + " OK   " + "\x1b[2;1H      \x1b[2;1H"},
+      {TerminalKind::kScreenInXterm, "screen.xterm-256color",
+       clear + " OK   " + "\x1b[2;1H      \x1b[2;1H"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.term);
+    const ScopedTerm scoped_term(c.term);
+    FakeTerminal terminal;
+    terminal.terminal_size = {2, 6};
+    terminal.terminal_kind = c.kind;
+    TerminalDisplay display(terminal, ColourMode::kAnsi16);
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(), c.bytes);
+  }
+}
+
+// Where the locale's character set is not UTF-8, glyphs go out as ASCII and
+// the line-drawing ones through the DEC special graphics set, which each
+// frame leaves deselected; in UTF-8 the same cells go out in UTF-8.
+TEST(TerminalDisplayTest, GlyphsFollowTheCharacterSet) {
+  const ScopedTerm scoped_term("xterm-256color");
+  VideoMemory video;
+  video.resize(8, 2);
+  const uint8_t kRow[] = {0xC4, 0xC4, '>', 0x82, 0xDA, 0xCD, 0xE1, ' '};
+  for (int col = 0; col < 8; ++col) video.at(0, col) = {kRow[col], 0x07};
+  video.cursor_row = 1;
+  video.cursor_col = 0;
+  const std::string clear = "\x1b[0m\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?25l";
+  {
+    FakeTerminal terminal;
+    terminal.terminal_size = {2, 8};
+    TerminalDisplay display(terminal, ColourMode::kAnsi16, GlyphSet::kAsciiLineDrawing);
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(),
+              "\x1b(B" + clear + "\x1b(0qq\x1b(B>e\x1b(0lq\x1b(BB\x1b[2;1H");
+    video.at(1, 3) = {0xB3, 0x07};
+    video.cursor_col = 4;
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(), "\x1b[2;4H\x1b(0x\x1b(B");
+  }
+  {
+    FakeTerminal terminal;
+    terminal.terminal_size = {2, 8};
+    TerminalDisplay display(terminal, ColourMode::kAnsi16, GlyphSet::kUtf8);
+    video.at(1, 3) = {' ', 0x07};
+    video.cursor_col = 0;
+    display.present(video);
+    EXPECT_EQ(terminal.take_written(),
+              clear + "\xe2\x94\x80\xe2\x94\x80>\xc3\xa9\xe2\x94\x8c\xe2\x95\x90\xc3\x9f\x1b[2;1H");
   }
 }
 

@@ -26,6 +26,13 @@ enum class TerminalKind : uint8_t {
   kSt,            // st: editing keys of its own (CSI P is Delete, not F1)
   kMlterm,        // mlterm: Alt in the ESC form on request, as xterm; cursor
                   // shapes as kOther
+  kTmux,          // inside tmux: as kOther; erases in the current background
+  kTmuxInXterm,   // tmux with xterm outside it: as kTmux, and xterm's Alt
+                  // request goes through tmux's passthrough
+  kScreen,        // inside GNU screen: as kOther, but its erase leaves the
+                  // default colour (bce is off by default)
+  kScreenInXterm, // GNU screen with xterm outside it: as kScreen, and xterm's
+                  // Alt request goes through screen's passthrough
 };
 
 class TerminalIo {

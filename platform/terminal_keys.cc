@@ -9,8 +9,10 @@ namespace {
 // After this many empty polls in a row the caller is polling in a loop for a
 // key, and the next empty poll sleeps until a key or a signal comes (or a
 // lone Esc's timeout runs out), so that the loop holds no processor. A key
-// typed is still seen at once.
-constexpr int kBusyPolls = 1000;
+// typed is still seen at once. One: a single look that finds nothing (line
+// entry asking whether more keys came) does not wait, and a loop sleeps from
+// its second turn on.
+constexpr int kBusyPolls = 1;
 constexpr uint8_t kCtrlC = 3;
 
 }  // namespace

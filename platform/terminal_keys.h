@@ -27,8 +27,8 @@ class TerminalKeys : public KeyBuffer {
 
   // Takes the oldest waiting key into `key`; false when none is waiting.
   // Does not wait (a lone Esc becomes the Esc key once its timeout has
-  // passed), except when called in a loop: after many empty polls in a row,
-  // an empty poll sleeps until a key or a signal comes.
+  // passed), except when called in a loop: an empty poll right after another
+  // sleeps until a key or a signal comes.
   bool poll(KeyPress& key) override;
   // Waits until `fd` is readable or hung up (a FIFO or a device that a file
   // open or read would wait for), taking the keys typed meanwhile into the

@@ -37,11 +37,12 @@ TEST(TerminalKeysTest, ALoneEscIsTheEscKeyOnlyOnceItsTimeoutHasPassed) {
   terminal.arrive(0, "\x1b");
   KeyPress key;
   EXPECT_FALSE(keys.poll(key));
+  EXPECT_EQ(terminal.now_ms(), 0);
   terminal.advance(kEscapeTimeoutMs - 1);
-  EXPECT_FALSE(keys.poll(key));
-  terminal.advance(1);
+  // A second poll in a row sleeps, here out to the end of the timeout.
   ASSERT_TRUE(keys.poll(key));
   EXPECT_EQ(key, kEsc);
+  EXPECT_EQ(terminal.now_ms(), kEscapeTimeoutMs);
   EXPECT_FALSE(keys.poll(key));
 
   // Waiting for it, the wait lasts the timeout and no longer.
@@ -124,8 +125,8 @@ TEST(TerminalKeysTest, AGoneTerminalHangsUp) {
 namespace platform {
 namespace {
 
-// A caller that polls in a loop: the first polls look without waiting, then
-// a poll sleeps until the next key instead of looking again and again.
+// A caller that polls in a loop: the first poll looks without waiting, and
+// the next sleeps until the key comes instead of looking again and again.
 TEST(TerminalKeysTest, PollingInALoopSleepsUntilAKey) {
   FakeTerminal terminal;
   TerminalKeys keys(terminal, {});
@@ -138,8 +139,8 @@ TEST(TerminalKeysTest, PollingInALoopSleepsUntilAKey) {
     ASSERT_LT(polls, 100'000) << "the polls never slept";
   }
   EXPECT_EQ(key, (KeyPress{'y', 0x15}));
-  EXPECT_GT(polls, 0);
-  EXPECT_EQ(terminal.now_ms(), 60'000);  // one poll slept to the key
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(terminal.now_ms(), 60'000);  // the second poll slept to the key
   // A lone Esc in the sleeping poll still becomes Esc at its timeout.
   terminal.arrive(70'000, "\x1b");
   while (!keys.poll(key)) ASSERT_LE(terminal.now_ms(), 70'000 + kEscapeTimeoutMs);

@@ -19,42 +19,56 @@ TEST(TerminalKindTest, FromTheEnvironment) {
     const char* term;
     bool xterm_version;
     bool mlterm_version;
-    bool multiplexer;
+    bool tmux;
+    bool screen;
     TerminalKind kind;
   };
   const Case cases[] = {
-      {"xterm", true, false, false, TerminalKind::kXterm},
-      {"xterm-256color", true, false, false, TerminalKind::kXterm},
+      {"xterm", true, false, false, false, TerminalKind::kXterm},
+      {"xterm-256color", true, false, false, false, TerminalKind::kXterm},
       // Other terminals call themselves xterm too; only xterm sets the variable.
-      {"xterm-256color", false, false, false, TerminalKind::kOther},
+      {"xterm-256color", false, false, false, false, TerminalKind::kOther},
       // Inherited into a multiplexer, the variable no longer names the terminal.
-      {"tmux-256color", true, false, false, TerminalKind::kOther},
-      {"screen", true, false, false, TerminalKind::kOther},
-      {"xterm-256color", true, true, true, TerminalKind::kOther},
-      {"linux", false, false, false, TerminalKind::kLinuxConsole},
-      {"linux-16color", false, false, false, TerminalKind::kLinuxConsole},
-      {"linuxish", false, false, false, TerminalKind::kOther},
-      {"", false, false, false, TerminalKind::kOther},
+      {"tmux-256color", true, false, false, false, TerminalKind::kTmuxInXterm},
+      {"tmux-256color", false, false, true, false, TerminalKind::kTmux},
+      {"xterm-256color", true, true, true, false, TerminalKind::kOther},
+      {"xterm-256color", true, false, false, true, TerminalKind::kOther},
+      // tmux calls itself screen too; TMUX tells it from GNU screen, STY
+      // names GNU screen, and XTERM_VERSION the xterm outside it.
+      {"screen-256color", false, false, true, false, TerminalKind::kTmux},
+      {"screen-256color", true, false, true, false, TerminalKind::kTmuxInXterm},
+      {"tmux", true, true, true, false, TerminalKind::kTmuxInXterm},
+      {"screen", false, false, false, false, TerminalKind::kScreen},
+      {"screen.xterm-256color", false, false, false, true, TerminalKind::kScreen},
+      {"screen", true, false, false, false, TerminalKind::kScreen},
+      {"screen", true, false, false, true, TerminalKind::kScreenInXterm},
+      {"screen.xterm-256color", true, false, false, true, TerminalKind::kScreenInXterm},
+      {"screen", false, false, true, true, TerminalKind::kScreen},
+      {"linux", false, false, false, false, TerminalKind::kLinuxConsole},
+      {"linux-16color", false, false, false, false, TerminalKind::kLinuxConsole},
+      {"linuxish", false, false, false, false, TerminalKind::kOther},
+      {"", false, false, false, false, TerminalKind::kOther},
       // st sets TERM itself, also when started from inside tmux (TMUX inherited).
-      {"st-256color", false, false, false, TerminalKind::kSt},
-      {"st", false, false, true, TerminalKind::kSt},
-      {"stterm-256color", false, false, false, TerminalKind::kSt},
-      {"st52", false, false, false, TerminalKind::kOther},
-      {"sterm", false, false, false, TerminalKind::kOther},
+      {"st-256color", false, false, false, false, TerminalKind::kSt},
+      {"st", false, false, true, false, TerminalKind::kSt},
+      {"stterm-256color", false, false, false, false, TerminalKind::kSt},
+      {"st52", false, false, false, false, TerminalKind::kOther},
+      {"sterm", false, false, false, false, TerminalKind::kOther},
       // mlterm sets TERM=mlterm (ssh passes it on without MLTERM), or, told
       // to call itself xterm, only its variable is left.
-      {"mlterm", false, true, false, TerminalKind::kMlterm},
-      {"mlterm", false, false, false, TerminalKind::kMlterm},
-      {"mlterm-256color", false, false, true, TerminalKind::kMlterm},
-      {"xterm", false, true, false, TerminalKind::kMlterm},
-      {"screen-256color", false, true, true, TerminalKind::kOther},
+      {"mlterm", false, true, false, false, TerminalKind::kMlterm},
+      {"mlterm", false, false, false, false, TerminalKind::kMlterm},
+      {"mlterm-256color", false, false, true, false, TerminalKind::kMlterm},
+      {"xterm", false, true, false, false, TerminalKind::kMlterm},
+      {"screen-256color", false, true, true, false, TerminalKind::kTmux},
       // xterm started from mlterm inherits MLTERM, and the other way round.
-      {"xterm", true, true, false, TerminalKind::kXterm},
-      {"mlterm", true, true, false, TerminalKind::kMlterm},
+      {"xterm", true, true, false, false, TerminalKind::kXterm},
+      {"mlterm", true, true, false, false, TerminalKind::kMlterm},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(terminal_kind({c.term, c.xterm_version, c.mlterm_version, c.multiplexer}), c.kind)
-        << c.term << " " << c.xterm_version << " " << c.mlterm_version << " " << c.multiplexer;
+    EXPECT_EQ(terminal_kind({c.term, c.xterm_version, c.mlterm_version, c.tmux, c.screen}), c.kind)
+        << c.term << " " << c.xterm_version << " " << c.mlterm_version << " " << c.tmux << " "
+        << c.screen;
 }
 
 TEST(TerminalKindTest, StartAndResetSequences) {
@@ -75,6 +89,16 @@ TEST(TerminalKindTest, StartAndResetSequences) {
       {TerminalKind::kSt, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
       {TerminalKind::kLinuxConsole, true, "", "\x1b[0m\x1b[?0c\x1b[?25h"},
       {TerminalKind::kOther, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      // Inside GNU screen, xterm outside is asked through screen's passthrough.
+      {TerminalKind::kScreenInXterm, true, "\x1bP\x1b[?1036s\x1b[?1036h\x1b\\",
+       "\x1b[0m\x1b[0 q\x1b[?25h\x1bP\x1b[?1036r\x1b\\"},
+      {TerminalKind::kScreenInXterm, false, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      {TerminalKind::kScreen, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      {TerminalKind::kTmux, true, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
+      // Through tmux, with each ESC inside doubled.
+      {TerminalKind::kTmuxInXterm, true, "\x1bPtmux;\x1b\x1b[?1036s\x1b\x1b[?1036h\x1b\\",
+       "\x1b[0m\x1b[0 q\x1b[?25h\x1bPtmux;\x1b\x1b[?1036r\x1b\\"},
+      {TerminalKind::kTmuxInXterm, false, "", "\x1b[0m\x1b[0 q\x1b[?25h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.keys_from_terminal);

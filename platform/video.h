@@ -1,6 +1,11 @@
 // The display memory of the emulated PC text screen: one character code and
 // one attribute byte per cell, row by row, plus the hardware cursor. The
 // screen model writes it; the terminal renderer presents it.
+//
+// It also keeps the range of rows whose cells may have changed since it was
+// last marked clean (after a frame was presented), so that a frame where no
+// cell changed compares none. Every write through at() or resize() widens
+// the range; a write straight into `cells` must call touch_rows() itself.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +29,31 @@ struct VideoMemory {
   int cursor_col = 0;  // 0-based; may be `width` (the pending-wrap column)
   CursorShape cursor_shape = CursorShape::kHidden;
 
+  // Rows dirty_first ... dirty_last (0-based) may have changed; none when
+  // dirty_first > dirty_last.
+  int dirty_first = 0;
+  int dirty_last = 24;
+
   void resize(int w, int h) {
     width = w;
     height = h;
     cells.assign(static_cast<size_t>(w) * h, VideoCell{});
+    touch_rows(0, h - 1);
   }
-  VideoCell& at(int row, int col) { return cells[static_cast<size_t>(row) * width + col]; }
+  // Notes that the cells of rows `first` ... `last` may have changed.
+  void touch_rows(int first, int last) {
+    if (first < dirty_first) dirty_first = first;
+    if (last > dirty_last) dirty_last = last;
+  }
+  void mark_clean() {
+    dirty_first = height;
+    dirty_last = -1;
+  }
+  bool dirty() const { return dirty_first <= dirty_last; }
+  VideoCell& at(int row, int col) {
+    touch_rows(row, row);
+    return cells[static_cast<size_t>(row) * width + col];
+  }
   const VideoCell& at(int row, int col) const { return cells[static_cast<size_t>(row) * width + col]; }
 };
 

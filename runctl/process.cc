@@ -76,7 +76,7 @@ class Machine {
       setup.width = size.cols >= 80 ? 80 : 40;
       setup.height = screen_height(size.rows);
       display_ = std::make_unique<platform::TerminalDisplay>(
-          *terminal_, platform::colour_mode_from_environment());
+          *terminal_, platform::colour_mode_from_environment(), platform::glyph_set_from_locale());
       setup.display = display_.get();
       terminal_->start();
       if (!state_.output_redirected) pause_ = platform::Pause(kPauseStepNs);

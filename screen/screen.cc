@@ -111,6 +111,7 @@ void Screen::scroll_window() {
   const int window_rows = height() - 1;
   auto first = video_.cells.begin();
   std::copy(first + width(), first + static_cast<ptrdiff_t>(window_rows) * width(), first);
+  video_.touch_rows(0, window_rows - 1);
   blank_row(window_rows);
 }
 
@@ -156,8 +157,14 @@ void Screen::set_key_line(bool on) {
 }
 
 void Screen::flush() {
-  if (display_) display_->present(video_);
+  present();
   standard_output_->flush();
+}
+
+void Screen::present() {
+  if (!display_) return;
+  display_->present(video_);
+  video_.mark_clean();
 }
 
 void Screen::restore_screen() {
@@ -237,7 +244,7 @@ void Screen::line_feed() {
 
 void Screen::beep() {
   if (display_) {
-    display_->present(video_);
+    present();
     display_->beep();
   }
 }
@@ -245,6 +252,7 @@ void Screen::beep() {
 void Screen::blank_row(int row) {
   auto first = video_.cells.begin() + static_cast<ptrdiff_t>(row - 1) * width();
   std::fill(first, first + width(), ScreenCell{kBlank, attribute_});
+  video_.touch_rows(row - 1, row - 1);
 }
 
 void Screen::write_key_labels() {

@@ -117,6 +117,8 @@ class Screen {
   void screen_char(uint8_t code);
   void line_feed();
   void beep();
+  // Shows the display memory on the display, if any, and marks it clean.
+  void present();
   void blank_row(int row);
   void write_key_labels();
   void touch() { used_ = true; }

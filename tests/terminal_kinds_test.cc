@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -210,9 +211,9 @@ TEST(TerminalKindsTest, OnlyXtermIsAskedForTheAltSetting) {
     const char* term;
     bool xterm_version;
   };
-  // Other terminals call themselves xterm too; inside tmux the variable may
-  // be inherited from the xterm outside.
-  for (const Case& c : {Case{"xterm-256color", false}, Case{"tmux-256color", true},
+  // Other terminals call themselves xterm too; a screen TERM with neither
+  // multiplexer's variable may have come through ssh, with the variable.
+  for (const Case& c : {Case{"xterm-256color", false}, Case{"screen-256color", true},
                         Case{"linux", false}}) {
     SCOPED_TRACE(c.term);
     Dialogue d(kTwoStates);
@@ -224,6 +225,77 @@ TEST(TerminalKindsTest, OnlyXtermIsAskedForTheAltSetting) {
     s.send("n");
     EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
     EXPECT_EQ(alt_mode_requests(s.output_bytes()), "");
+  }
+}
+
+// Inside GNU screen or tmux with xterm outside it, the Alt requests go to
+// xterm through the multiplexer's passthrough.
+TEST(TerminalKindsTest, MultiplexersPassTheAltRequestOnToXterm) {
+  const struct {
+    const char* term;
+    EnvChange variable;
+    std::string start, reset;
+  } kMultiplexers[] = {
+      {"screen.xterm-256color", {"STY", std::string("4242.pts-1.host")},
+       "\x1bP\x1b[?1036s\x1b[?1036h\x1b\\", "\x1bP\x1b[?1036r\x1b\\"},
+      {"tmux-256color", {"TMUX", std::string("/tmp/tmux-0/default,4242,0")},
+       "\x1bPtmux;\x1b\x1b[?1036s\x1b\x1b[?1036h\x1b\\", "\x1bPtmux;\x1b\x1b[?1036r\x1b\\"},
+  };
+  for (const auto& m : kMultiplexers) {
+    SCOPED_TRACE(m.term);
+    Dialogue d(kTwoStates);
+    SessionOptions options = options_for(d, m.term, true);
+    options.env.push_back(m.variable);
+    d.session = std::make_unique<TerminalSession>(options);
+    TerminalSession& s = *d.session;
+    ASSERT_TRUE(d.at_prompt(2));
+    EXPECT_EQ(s.output_bytes().find(m.start), 0u) << s.output_bytes().substr(0, 40);
+    s.send("205\r");
+    ASSERT_TRUE(s.wait_for_text(6, "Find another?", kWait)) << s.screen_text();
+    s.send("n");
+    EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+    const std::string bytes = s.output_bytes();
+    ASSERT_GE(bytes.size(), m.reset.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - m.reset.size()), m.reset);
+    EXPECT_EQ(alt_mode_requests(bytes), "shr");
+  }
+}
+
+// The screen follows the locale's character set: UTF-8 where it is UTF-8;
+// elsewhere ASCII only, the rules through the DEC special graphics set (so
+// that each glyph takes one cell and the banner stays on its row), other
+// glyphs as their nearest ASCII letters.
+TEST(TerminalKindsTest, TheScreenFollowsTheLocaleCharacterSet) {
+  const struct {
+    const char* locale;
+    bool utf8;
+    const char* place;
+  } kLocales[] = {{"C.UTF-8", true, "Caf\u00e9"}, {"C", false, "Cafe"}, {"POSIX", false, "Cafe"}};
+  for (const auto& c : kLocales) {
+    SCOPED_TRACE(c.locale);
+    Dialogue d("205,Caf\x82\r\n");
+    SessionOptions options = options_for(d, "xterm-256color", false);
+    options.env.push_back({"LC_ALL", std::string(c.locale)});
+    d.session = std::make_unique<TerminalSession>(options);
+    TerminalSession& s = *d.session;
+    ASSERT_TRUE(d.at_prompt(2)) << s.screen_text();
+    std::string rule;
+    for (int i = 0; i < 50; ++i) rule += kRule;
+    EXPECT_EQ(s.row_text(1, true), rule + "> Dialzon v1.0 by Quevix!");
+    s.send("205\r");
+    ASSERT_TRUE(s.wait_for_text(6, "Find another?", kWait)) << s.screen_text();
+    EXPECT_EQ(s.row_text(4, true), c.place);
+    s.send("n");
+    EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(0));
+    const std::string& bytes = s.output_bytes();
+    const bool any_high = std::any_of(bytes.begin(), bytes.end(),
+                                      [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+    EXPECT_EQ(any_high, c.utf8);
+    EXPECT_EQ(bytes.find("\x1b(0") != std::string::npos, !c.utf8);
+    // Whatever is written after the program comes out in ASCII.
+    if (!c.utf8) {
+      EXPECT_GT(bytes.rfind("\x1b(B"), bytes.rfind("\x1b(0"));
+    }
   }
 }
 

@@ -88,6 +88,9 @@ std::vector<std::string> child_environment(const EnvChanges& changes) {
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   for (const char* name : kTerminalVariables) set_variable(env, {name, std::nullopt});
   set_variable(env, {"TERM", "xterm-256color"});
+  // The screen's glyphs follow the locale's character set: UTF-8 unless a
+  // test asks for another.
+  set_variable(env, {"LC_ALL", "C.UTF-8"});
   for (const EnvChange& change : changes) set_variable(env, change);
   return env;
 }
