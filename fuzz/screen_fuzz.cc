@@ -22,8 +22,8 @@
 // - set_colour and char_text raise nothing but error 5, set_colour then
 //   leaving the colour state as it was, char_text raising it exactly for a
 //   code outside 0..255.
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +73,11 @@ enum Op : uint8_t {
 class KeyLineWatch {
  public:
   explicit KeyLineWatch(const screen::Screen& s) : screen_(s) { take(); }
-  void take() { kept_.assign(first(), screen_.video().cells.end()); }
-  bool unchanged() const { return std::equal(kept_.begin(), kept_.end(), first()); }
+  FUZZ_UNTRACED void take() { kept_.assign(first(), screen_.video().cells.end()); }
+  FUZZ_UNTRACED bool unchanged() const {
+    static_assert(sizeof(platform::VideoCell) == 2, "cells compare as their bytes");
+    return std::memcmp(kept_.data(), &*first(), kept_.size() * sizeof(platform::VideoCell)) == 0;
+  }
 
  private:
   std::vector<platform::VideoCell>::const_iterator first() const {
