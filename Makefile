@@ -8,6 +8,7 @@
 #                   as the install recorded it there (share/dialzon/)
 #   make package    the Debian package of the Release program
 #   make clean      removes every build folder, CI's (build-ci/) too
+#   make test-clang the tests built with clang and run, in a build of their own
 BUILD ?= build
 # The build type of make build and make test (CI also tests a Release build).
 BUILD_TYPE ?= RelWithDebInfo
@@ -15,6 +16,7 @@ BUILD_TYPE ?= RelWithDebInfo
 RUN_BUILD ?= build-run
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
+CLANG_BUILD ?= build-clang
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -24,7 +26,7 @@ CMAKE_OPTIONS = -DDIALZON_WERROR=$(DIALZON_WERROR)
 # The steps below call make again; their "Entering directory" lines say nothing.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build release run install uninstall package deps test sanitize bench fuzz clean
+.PHONY: all build release run install uninstall package deps test test-clang sanitize bench fuzz clean
 
 all: build
 
@@ -72,6 +74,14 @@ test:
 	cd $(BUILD) && { ctest --output-on-failure --output-junit test-report.xml -j $(JOBS); \
 	  status=$$?; $(CURDIR)/tools/skip-reasons test-report.xml; exit $$status; }
 
+# The same tests compiled by clang, whose warnings differ from GCC's.
+test-clang:
+	tools/install-deps test
+	tools/install-deps fuzz
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_OPTIONS) >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 sanitize:
 	tools/install-deps test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIALZON_SANITIZE=ON $(CMAKE_OPTIONS) >/dev/null
@@ -90,4 +100,4 @@ fuzz:
 	fuzz/run 60
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) build-fuzz build-ci
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(CLANG_BUILD) build-fuzz build-ci

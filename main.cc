@@ -1,5 +1,6 @@
 // The process entry: hands the lookup dialogue, and the lookups of the
 // command line, to run control.
+#include "lookup/area_code_rule.h"
 #include "lookup/code_lookup.h"
 #include "lookup/data_check.h"
 #include "lookup/lookup_dialogue.h"

@@ -72,9 +72,10 @@ bool read_number(files::FileChannel& channel, float& destination);
 // The fast text form: spaces, then either ordinary bytes (the first neither
 // a tab nor a line feed, none a line feed or NUL) up to a comma or a CR with
 // its LF, less trailing spaces; or a double quote, bytes without NUL up to
-// the next one, then the spaces, comma or CR LF after it; all before
-// the channel's window. `destination` keeps its capacity. Answers false, having
-// consumed nothing, for any other field. Never raises.
+// the next one, then the spaces, comma or CR LF after it. The field, what
+// ends it and the byte after an ending CR all lie in the channel's window,
+// before its next refill. `destination` keeps its capacity. Answers false,
+// having consumed nothing, for any other field. Never raises.
 bool read_text(files::FileChannel& channel, base::TextValue& destination);
 
 }  // namespace convert::fast_path

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,8 @@
 
 namespace convert {
 namespace {
+
+using namespace std::string_view_literals;
 
 const SkipKernel kKernels[] = {SkipKernel::kPlain, SkipKernel::kSse2, SkipKernel::kAvx2};
 
@@ -129,16 +133,16 @@ TEST(PlainRecord, StatesTheRulesOfTheTwoForms) {
             (PlainRecord{7, false}));
 }
 
-// Records of the forms the pass must tell apart, plain or not.
-const char* const kForms[] = {
-    "206,Alabama\r\n",   "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n", "208,\"\"\r\n",
-    "209, Lead\r\n",     "210,A,B\r\n",              "211,A\nB\r\n",   "212,\"A\r\nB\"\r\n",
-    "2\0" "3,A\r\n",     "213,\"Q\"x\r\n",           "214,xx\"\r\n",   "\r\n",
-    "20x,A\r\n",         "2x5,A\r\n",                " 215,A\r\n",     "216,\"a\"\r\n"};
+// Records of the forms the pass must tell apart, plain or not; "2\0003" is
+// a 2, a NUL and a 3.
+constexpr std::string_view kForms[] = {
+    "206,Alabama\r\n"sv,  "207,\"San Juan, PR\"\r\n"sv, "205,Wanted\r\n"sv, "208,\"\"\r\n"sv,
+    "209, Lead\r\n"sv,    "210,A,B\r\n"sv,              "211,A\nB\r\n"sv,   "212,\"A\r\nB\"\r\n"sv,
+    "2\0003,A\r\n"sv,     "213,\"Q\"x\r\n"sv,           "214,xx\"\r\n"sv,   "\r\n"sv,
+    "20x,A\r\n"sv,        "2x5,A\r\n"sv,                " 215,A\r\n"sv,     "216,\"a\"\r\n"sv};
+static_assert(kForms[8].size() == 7);
 
-std::string form(size_t i) {
-  return i == 8 ? std::string("2\0" "3,A\r\n", 7) : std::string(kForms[i]);
-}
+std::string form(size_t i) { return std::string(kForms[i]); }
 
 // A plain record of about `length` bytes (6 at least), code 206 to 299.
 std::string filler(std::mt19937& rng, size_t length) {
@@ -297,11 +301,8 @@ TEST(RecordSkip, PassesOverPlainRecordsUpToTheFirstOther) {
 // hold) is the one the plain kernel takes.
 TEST(RecordSkip, EveryKernelTakesThePlainKernelsSteps) {
   std::mt19937 rng(2026);
-  const char* const forms[] = {"206,Alabama\r\n", "207,\"San Juan, PR\"\r\n", "205,Wanted\r\n",
-                               "208,\"\"\r\n",        "209, Lead\r\n",           "210,A,B\r\n",
-                               "211,A\nB\r\n",          "212,\"A\r\nB\"\r\n",      "2\x00" "3,A\r\n",
-                               "213,\"Q\"x\r\n",        "214,xx\"\r\n",            "\r\n",
-                               "20x,A\r\n"};
+  // The forms of kForms up to 20x,A, the NUL one whole.
+  const std::span<const std::string_view> forms(kForms, 13);
   const auto steps = [](const std::string& bytes, float wanted, SkipKernel kernel) {
     MemoryChannel m(bytes);
     RecordSkip skip(wanted, kernel);

@@ -85,9 +85,9 @@ void FileChannels::open_input(std::string_view name, int channel) {
   std::unique_ptr<FileChannel> record(new (std::nothrow) FileChannel(-1, read_hook_));
   if (!record) base::raise_error(base::kOutOfMemory);
   platform::FileResult opened = platform::open_read_only(path.c_str());
-  // Error 53 also stands for failures that are no missing file (a loop of
-  // symbolic links, a name too long): only a name that is not there at all
-  // falls back.
+  // Error 53 also stands for failures that are no missing file (a dangling
+  // symbolic link, a loop of links, a name too long): only a name that is
+  // not there at all falls back.
   if (!opened.ok() && opened.error == base::kFileNotFound && !fallback_folder_.empty() &&
       path.find('/') == std::string::npos && platform::name_is_missing(path.c_str())) {
     const std::string fallback = fallback_folder_ + "/" + path;

@@ -205,7 +205,7 @@ class FileChannels {
   // is open, 7 "Out of memory" when no record can be made, and the open
   // failures of platform/file_io.h (53, 76, 67, 75, 70, 57).
   // When `name` holds no '/', the open fails with 53 because nothing of that
-  // name exists, and a fallback folder is set, the name is opened from that
+  // name exists (not even a symbolic link), and a fallback folder is set, the name is opened from that
   // folder instead; should nothing exist there either, 53 is raised (whatever
   // is missing on the way there) and missing_paths() names both. Any other
   // failure of either open is raised as it is.

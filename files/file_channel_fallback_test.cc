@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,50 @@ TEST_F(Fallback, TheCurrentFoldersFileComesFirst) {
   EXPECT_EQ(channels_.file_in_use(), "AC.DAT");
 }
 
-TEST_F(Fallback, ADanglingLinkCountsAsMissing) {
+// Whatever exists under the name is reported as its open fails, with the
+// name given: a symbolic link too, wherever it leads.
+TEST_F(Fallback, AnythingThereUnderTheNameIsReportedAndNeverFallsBack) {
   write(installed() / "AC.DAT", "installed");
-  fs::create_symlink(root_ / "gone", work() / "AC.DAT");
-  channels_.open_input("AC.DAT", 1);
-  EXPECT_EQ(drain(channels_.channel(1)), "installed");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    base::ErrorNumber error;
+  };
+  const fs::path root = root_;
+  for (const Case& c : {
+           Case{"a dangling link", [&](const fs::path& p) { fs::create_symlink(root / "gone", p); },
+                base::kFileNotFound},
+           Case{"a link into a missing folder",
+                [&](const fs::path& p) { fs::create_symlink(root / "gone" / "AC.DAT", p); },
+                base::kFileNotFound},
+           Case{"a link to itself", [](const fs::path& p) { fs::create_symlink("AC.DAT", p); },
+                base::kFileNotFound},
+           Case{"a loop of two links",
+                [&](const fs::path& p) {
+                  fs::create_symlink(p, root / "other");
+                  fs::create_symlink(root / "other", p);
+                },
+                base::kFileNotFound},
+           Case{"a folder", [](const fs::path& p) { fs::create_directory(p); },
+                base::kPathFileAccessError},
+           Case{"a link to a folder",
+                [&](const fs::path& p) {
+                  fs::create_directory(root / "folder");
+                  fs::create_directory_symlink(root / "folder", p);
+                },
+                base::kPathFileAccessError},
+       }) {
+    SCOPED_TRACE(c.what);
+    c.make(work() / "AC.DAT");
+    EXPECT_EQ(raised_error([&] { channels_.open_input("AC.DAT", 1); }), c.error);
+    EXPECT_EQ(channels_.find(1), nullptr);
+    EXPECT_EQ(channels_.file_in_use(), "AC.DAT");
+    EXPECT_TRUE(channels_.missing_paths().empty());
+    fs::remove(work() / "AC.DAT");
+    std::error_code ignored;
+    fs::remove(root / "other", ignored);
+    fs::remove(root / "folder", ignored);
+  }
 }
 
 TEST_F(Fallback, MissingInBothPlacesIsFileNotFoundNamingBoth) {
@@ -115,6 +155,13 @@ TEST_F(Fallback, TheFallbacksOwnFailureIsReportedWithItsPath) {
   fs::create_directory(installed() / "AC.DAT");
   EXPECT_EQ(raised_error([&] { channels_.open_input("AC.DAT", 1); }),
             base::kPathFileAccessError);
+  EXPECT_EQ(channels_.file_in_use(), (installed() / "AC.DAT").string());
+  EXPECT_TRUE(channels_.missing_paths().empty());
+  // A dangling link there is that file's failure too, not a second missing
+  // name.
+  fs::remove(installed() / "AC.DAT");
+  fs::create_symlink(root_ / "gone", installed() / "AC.DAT");
+  EXPECT_EQ(raised_error([&] { channels_.open_input("AC.DAT", 1); }), base::kFileNotFound);
   EXPECT_EQ(channels_.file_in_use(), (installed() / "AC.DAT").string());
   EXPECT_TRUE(channels_.missing_paths().empty());
 }

@@ -1,6 +1,7 @@
 // What the fuzz targets share: a check that names the broken property and
-// aborts (so that libFuzzer keeps the input as a crash), and a reader that
-// takes the fields of a structured input from the fuzzer's bytes.
+// aborts (so that libFuzzer keeps the input as a crash), a mark for the
+// functions that check, and a reader that takes the fields of a structured
+// input from the fuzzer's bytes.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,11 @@
       std::abort();                                                             \
     }                                                                           \
   } while (false)
+
+// For a function that checks a property: no coverage instrumentation. Its
+// branches are not the code under test, so they would guide the fuzzer
+// nowhere, and tracing its loops over cells or bytes costs executions.
+#define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
 
 namespace fuzz {
 

@@ -68,14 +68,14 @@ struct Setup {
   int blank_lines;
 };
 
-void check_cursor_on_screen(const screen::Screen& s) {
+FUZZ_UNTRACED void check_cursor_on_screen(const screen::Screen& s) {
   FUZZ_CHECK(s.cursor().row >= 1 && s.cursor().row <= s.height() - 1, "cursor row %d of %d",
              s.cursor().row, s.height());
   FUZZ_CHECK(s.cursor().column >= 1 && s.cursor().column <= s.width() + 1, "cursor column %d of %d",
              s.cursor().column, s.width());
 }
 
-void check_line(const keyboard::LineEditor& e) {
+FUZZ_UNTRACED void check_line(const keyboard::LineEditor& e) {
   FUZZ_CHECK(e.length() <= keyboard::kMaxLineLength, "line of %d characters", e.length());
   FUZZ_CHECK(e.cursor() >= 0 && e.cursor() <= e.length(), "cursor index %d in a line of %d",
              e.cursor(), e.length());
@@ -83,7 +83,7 @@ void check_line(const keyboard::LineEditor& e) {
 
 // While the editor waits for a key: the cursor is on a cell, and the cells
 // from the line's start show the line.
-void check_echo(const screen::Screen& s, const keyboard::LineEditor& e) {
+FUZZ_UNTRACED void check_echo(const screen::Screen& s, const keyboard::LineEditor& e) {
   FUZZ_CHECK(s.cursor().column <= s.width(), "waiting at column %d of %d", s.cursor().column,
              s.width());
   const int here = (s.cursor().row - 1) * s.width() + (s.cursor().column - 1);

@@ -1,10 +1,10 @@
 // Fuzz target: the record reader of the search over arbitrary AC.DAT bytes.
 //
-// Each input is the whole data file. It is put in a memory-backed file
-// (memfd) that is rewritten for every input and opened by its /proc path, so
-// that the real channel, with its 512-byte reads and 1Ah end, reads it. The
-// search's loop runs on it: while the channel is not at its end, a numeric
-// field into a single and a text field into a text value.
+// Each input is the whole data file. The real channel, with its 512-byte
+// reads and 1Ah end, reads it from memory through its read hook, each read
+// as large as a regular file's would be. The search's loop runs on it: while
+// the channel is not at its end, a numeric field into a single and a text
+// field into a text value.
 //
 // Properties:
 // - the loop ends with whole records, or with one of the errors 6, 13, 14
@@ -13,17 +13,13 @@
 // - no place is longer than a text value may be;
 // - the outcome is the one a byte-at-a-time reading of the same data gives
 //   (ReferenceReader below, a plain statement of the rules in field_scan.h),
-//   whatever the buffer edges and the optimised scanner's runs;
-// - the search's loop for a code (from 200 to 209, by the first byte) that
-//   passes over records in bulk with each kernel finds the same places, and
-//   leaves the same code, place and error, as the same loop reading every
-//   record.
-// Run it with -rss_limit_mb and -timeout, which bound memory and time.
-#include <sys/mman.h>
-#include <unistd.h>
-
+//   whatever the buffer edges and the optimised scanner's runs.
+// The bulk pass over records is compared with this loop by
+// record_skip_fuzz. Run it with -rss_limit_mb and -timeout, which bound
+// memory and time.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,14 +28,13 @@
 #include "base/errors.h"
 #include "base/text_value.h"
 #include "convert/field_scan.h"
-#include "convert/record_skip.h"
 #include "convert/text_to_number.h"
 #include "files/file_channel.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/memory_file.h"
 
 namespace {
 
-constexpr int kChannel = 1;
 constexpr int kNoError = -1;
 
 struct Record {
@@ -55,43 +50,18 @@ struct Outcome {
   int error = kNoError;
 };
 
-// The memory-backed AC.DAT, made once per process.
-class MemoryFile {
- public:
-  MemoryFile() {
-    fd_ = memfd_create("AC.DAT", MFD_CLOEXEC);
-    FUZZ_CHECK(fd_ >= 0, "memfd_create failed");
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  void write(std::string_view bytes) {
-    FUZZ_CHECK(ftruncate(fd_, 0) == 0, "ftruncate failed");
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(done));
-      FUZZ_CHECK(n > 0, "pwrite failed");
-      done += static_cast<size_t>(n);
-    }
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_;
-  std::string path_;
-};
-
-Outcome read_through_channel(const std::string& path, size_t size) {
+Outcome read_through_channel(std::string_view data) {
+  const size_t size = data.size();
   Outcome out;
-  files::FileChannels channels;
-  channels.open_input(path, kChannel);
+  const std::unique_ptr<files::FileChannel> channel = fuzz::memory_channel(data);
   try {
-    while (!channels.at_end(kChannel)) {
+    while (!channel->at_end()) {
       FUZZ_CHECK(out.records.size() < size, "%zu records from %zu bytes", out.records.size() + 1,
                  size);
       Record r{};
       base::TextValue place;
-      convert::read_field(channels, kChannel, r.code);
-      convert::read_field(channels, kChannel, place);
+      convert::read_field(*channel, convert::ItemKind::kSingle, r.code);
+      convert::read_field(*channel, convert::ItemKind::kText, place);
       FUZZ_CHECK(place.size() <= base::kMaxTextLength, "place of %zu characters", place.size());
       r.place = std::move(place);
       out.records.push_back(std::move(r));
@@ -99,41 +69,6 @@ Outcome read_through_channel(const std::string& path, size_t size) {
   } catch (const base::RaisedError& e) {
     out.error = e.number;
   }
-  return out;
-}
-
-// What the search's loop for `wanted` sees: the places of the records whose
-// code is the wanted one, and what the destinations hold at the end.
-struct Search {
-  std::vector<std::string> found;
-  float code = -1;
-  std::string place = "none";
-  int error = kNoError;
-  bool operator==(const Search& other) const {
-    return found == other.found && std::memcmp(&code, &other.code, sizeof code) == 0 &&
-           place == other.place && error == other.error;
-  }
-};
-
-// The loop, with records passed over in bulk by `kernel`, or (none) each
-// record read field by field.
-Search search(const std::string& path, float wanted, std::optional<convert::SkipKernel> kernel) {
-  Search out;
-  files::FileChannels channels;
-  channels.open_input(path, kChannel);
-  convert::RecordSkip skip(wanted, kernel.value_or(convert::SkipKernel::kPlain));
-  base::TextValue place = out.place;
-  try {
-    while (!channels.at_end(kChannel)) {
-      if (kernel && skip.skip(channels.channel(kChannel), out.code, place) != 0) continue;
-      convert::read_field(channels, kChannel, out.code);
-      convert::read_field(channels, kChannel, place);
-      if (out.code == wanted) out.found.push_back(place);
-    }
-  } catch (const base::RaisedError& e) {
-    out.error = e.number;
-  }
-  out.place = place;
   return out;
 }
 
@@ -262,11 +197,8 @@ std::string describe(const Outcome& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFile file;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  file.write(bytes);
-
-  const Outcome got = read_through_channel(file.path(), size);
+  const Outcome got = read_through_channel(bytes);
   FUZZ_CHECK(got.error == kNoError || got.error == base::kOverflow ||
                  got.error == base::kTypeMismatch || got.error == base::kOutOfStringSpace ||
                  got.error == base::kInputPastEndOfFile,
@@ -276,19 +208,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(got.records == want.records && got.error == want.error,
              "the channel read\n%s\nbyte by byte\n%s", describe(got).c_str(),
              describe(want).c_str());
-
-  const float wanted = size == 0 ? 205.0f : static_cast<float>(200 + data[0] % 10);
-  const Search every = search(file.path(), wanted, std::nullopt);
-  for (convert::SkipKernel kernel :
-       {convert::SkipKernel::kPlain, convert::SkipKernel::kSse2, convert::SkipKernel::kAvx2}) {
-    if (!convert::kernel_supported(kernel)) continue;
-    const Search bulk = search(file.path(), wanted, kernel);
-    FUZZ_CHECK(bulk == every,
-               "kernel %d: %zu found, code %g, place \"%s\", error %d; record by record %zu "
-               "found, code %g, place \"%s\", error %d",
-               static_cast<int>(kernel), bulk.found.size(), static_cast<double>(bulk.code),
-               bulk.place.c_str(), bulk.error, every.found.size(),
-               static_cast<double>(every.code), every.place.c_str(), every.error);
-  }
   return 0;
 }

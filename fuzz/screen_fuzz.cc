@@ -23,6 +23,7 @@
 //   leaving the colour state as it was, char_text raising it exactly for a
 //   code outside 0..255.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,11 +68,24 @@ enum Op : uint8_t {
   kOpCount,
 };
 
-std::vector<platform::VideoCell> key_line(const screen::Screen& s) {
-  const auto& cells = s.video().cells;
-  const auto first = cells.end() - s.width();
-  return {first, cells.end()};
-}
+// The key line (row H) is kept as it was after the last operation allowed
+// to change it, and compared in place after each other one.
+class KeyLineWatch {
+ public:
+  explicit KeyLineWatch(const screen::Screen& s) : screen_(s) { take(); }
+  FUZZ_UNTRACED void take() { kept_.assign(first(), screen_.video().cells.end()); }
+  FUZZ_UNTRACED bool unchanged() const {
+    static_assert(sizeof(platform::VideoCell) == 2, "cells compare as their bytes");
+    return std::memcmp(kept_.data(), &*first(), kept_.size() * sizeof(platform::VideoCell)) == 0;
+  }
+
+ private:
+  std::vector<platform::VideoCell>::const_iterator first() const {
+    return screen_.video().cells.end() - screen_.width();
+  }
+  const screen::Screen& screen_;
+  std::vector<platform::VideoCell> kept_;
+};
 
 bool has_form_feed(std::string_view text) {
   return text.find(static_cast<char>(kFormFeed)) != std::string_view::npos;
@@ -98,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(s.video().cells.size() == cells, "%zu cells for %dx%d", s.video().cells.size(),
              width, height);
   bool on_key_line = false;  // the cursor has been placed on row H
+  KeyLineWatch key_line(s);
 
   while (!input.empty()) {
     const uint8_t op = input.byte() % kOpCount;
-    const std::vector<platform::VideoCell> key_line_before = key_line(s);
     bool may_change_key_line = on_key_line;
     switch (op) {
       case kPrintText:
@@ -211,8 +225,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "cursor in column %d of %d after operation %d", s.cursor().column, width, op);
     FUZZ_CHECK(s.video().cells.size() == cells, "%zu cells after operation %d, were %zu",
                s.video().cells.size(), op, cells);
-    if (!may_change_key_line)
-      FUZZ_CHECK(key_line(s) == key_line_before, "operation %d changed the key line", op);
+    if (may_change_key_line)
+      key_line.take();
+    else
+      FUZZ_CHECK(key_line.unchanged(), "operation %d changed the key line", op);
   }
   return 0;
 }

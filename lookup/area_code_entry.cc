@@ -1,6 +1,7 @@
-#include "convert/text_to_number.h"
+#include <optional>
+
 #include "keyboard/line_entry.h"
-#include "keyboard/text_utils.h"
+#include "lookup/area_code_rule.h"
 #include "lookup/call_sites.h"
 #include "lookup/lookup_dialogue.h"
 #include "screen/screen.h"
@@ -25,13 +26,13 @@ void read_area_code(base::Services& services, DialogueVariables& v) {
       const base::CallScope call(services, kCallReadLine);
       v.entry_text = keyboard::read_text_line(screen, services.keyboard);
     }
-    if (keyboard::text_length(v.entry_text) > kLongestAnswer) continue;
+    std::optional<float> code;
     {
       const base::CallScope call(services, kCallAnswerValue);
-      v.area_code = convert::to_single(convert::text_to_number(v.entry_text));
+      code = accepted_item_code(v.entry_text);
     }
-    if (v.area_code < kLowestCode) continue;
-    if (v.area_code > kHighestCode) continue;
+    if (!code) continue;
+    v.area_code = *code;
     return;
   }
 }

@@ -17,15 +17,8 @@
 
 namespace lookup {
 
-// The value of `answer` when the prompt would take it: cut as line entry
-// cuts its one text item (leading blanks dropped, an unquoted answer's
-// trailing blanks dropped, the quotes of a quoted one dropped), at most three
-// characters, and a value from 100 to 999 by the number syntax of the prompt.
-// Nothing (nullopt) when the prompt would ask again, or would answer "Redo
-// from start" (an unquoted comma, more after a closing quote).
-// Raises 6 "Overflow" or 13 "Type mismatch" where the prompt's number reading
-// raises them (&-1, .5&).
-std::optional<float> accepted_area_code(std::string_view answer);
+// The argument's rule is the prompt's: accepted_area_code() in
+// area_code_rule.h.
 
 // Opens AC.DAT, calls `on_place` with the place of every record whose code
 // equals `area_code`, in file order, and closes it. Raises the search's

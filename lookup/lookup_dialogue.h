@@ -31,12 +31,6 @@ struct DialogueVariables {
 // One run of the dialogue with fresh variables. Does not return.
 [[noreturn]] void lookup_dialogue(base::Services& services);
 
-// What the area-code prompt takes: an answer of at most kLongestAnswer
-// characters whose value lies from kLowestCode to kHighestCode.
-constexpr int16_t kLongestAnswer = 3;
-constexpr float kLowestCode = 100;
-constexpr float kHighestCode = 999;
-
 // The phases, in their order.
 void opening_screen(base::Services& services, DialogueVariables& v);
 void read_area_code(base::Services& services, DialogueVariables& v);

@@ -46,8 +46,9 @@ std::string current_folder_path(std::string_view name) {
 }
 
 bool name_is_missing(const char* path) {
+  // lstat: a symbolic link is something there, whatever it points to.
   struct stat st;
-  return ::stat(path, &st) != 0 && errno == ENOENT;
+  return ::lstat(path, &st) != 0 && errno == ENOENT;
 }
 
 namespace {

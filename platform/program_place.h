@@ -25,9 +25,10 @@ std::string installed_data_folder(std::string_view executable);
 std::string current_folder_path(std::string_view name);
 
 // True when nothing at all exists under `path` (the lookup fails with
-// ENOENT): a missing file, or a symbolic link to one. False for anything
-// that exists, even where it cannot be opened, and when the answer is not
-// known (no search permission on a folder on the way).
+// ENOENT), not even a symbolic link: a dangling link or a loop of links is
+// something there. False for anything that exists, even where it cannot be
+// opened, and when the answer is not known (no search permission on a folder
+// on the way).
 bool name_is_missing(const char* path);
 
 // Whether the user's locale (the first set of LC_ALL, LC_CTYPE, LANG) uses

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/scratch_folder_testutil.h"
+
 namespace platform {
 namespace {
 
@@ -41,6 +43,13 @@ TEST(NameIsMissing, OnlyForNothingThere) {
   EXPECT_TRUE(name_is_missing("/nonexistent-dialzon-folder/AC.DAT"));
   EXPECT_FALSE(name_is_missing("/"));
   EXPECT_FALSE(name_is_missing("/proc/self/exe"));
+  // A symbolic link is there, wherever it leads.
+  const ScratchFolder folder;
+  std::filesystem::create_symlink("/nonexistent-dialzon-folder/AC.DAT", folder.path("dangling"));
+  std::filesystem::create_symlink("loop", folder.path("loop"));
+  EXPECT_FALSE(name_is_missing(folder.path("dangling").c_str()));
+  EXPECT_FALSE(name_is_missing(folder.path("loop").c_str()));
+  EXPECT_TRUE(name_is_missing(folder.path("none").c_str()));
 }
 
 TEST(LocaleUsesUtf8, TheFirstLocaleVariableSetSaysIt) {

@@ -69,8 +69,10 @@ class Machine {
     if (terminal_) {
       const platform::TerminalSize size = terminal_->size();
       if (size.cols < kMinimumColumns || size.rows < kMinimumRows) {
-        fprintf(stderr, "dialzon: the terminal has %d columns and %d rows; it needs at least %d by %d\n",
-                size.cols, size.rows, kMinimumColumns, kMinimumRows);
+        platform::write_error_line("dialzon: the terminal has " + std::to_string(size.cols) +
+                                   " columns and " + std::to_string(size.rows) +
+                                   " rows; it needs at least " + std::to_string(kMinimumColumns) +
+                                   " by " + std::to_string(kMinimumRows));
         return false;
       }
       setup.width = size.cols >= 80 ? 80 : 40;

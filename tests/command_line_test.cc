@@ -272,10 +272,6 @@ TEST(InstalledDataTest, AMissingAcDatIsReadWhereTheProgramIsInstalled) {
   fs::create_symlink(copy.program(), elsewhere.path() + "/bin/dz");
   EXPECT_EQ(run_redirected({elsewhere.path() + "/bin/dz", "205"}, "", {}, elsewhere.path()).out,
             "North\nSouth\n");
-  // A dangling link named AC.DAT is no file either.
-  fs::create_symlink(elsewhere.path() + "/gone", elsewhere.path() + "/AC.DAT");
-  EXPECT_EQ(run_redirected({copy.program(), "206"}, "", {}, elsewhere.path()).out,
-            "Seattle, Washington\n");
 }
 
 TEST(InstalledDataTest, TheCurrentFoldersFileComesFirstAndItsFailuresNeverFallBack) {
@@ -298,6 +294,13 @@ TEST(InstalledDataTest, TheCurrentFoldersFileComesFirstAndItsFailuresNeverFallBa
             kOpening + kPrompt + "205\r\n" + report("Path/File access error", "0001:00A4"));
   EXPECT_EQ(folder.err, "dialzon: Path/File access error (AC.DAT)\n");
   EXPECT_EQ(folder.status, ExitStatus::exited_with(255));
+  // A symbolic link that leads nowhere is there too: its open fails.
+  fs::remove(work.path() + "/AC.DAT");
+  fs::create_symlink(work.path() + "/gone", work.path() + "/AC.DAT");
+  const RunResult dangling = run_redirected({copy.program(), "205"}, "", {}, work.path());
+  EXPECT_EQ(dangling.out, "");
+  EXPECT_EQ(dangling.err, "dialzon: File not found (AC.DAT)\n");
+  EXPECT_EQ(dangling.status, ExitStatus::exited_with(255));
 }
 
 TEST(InstalledDataTest, AnUnreadableAcDatInTheCurrentFolderDoesNotFallBack) {

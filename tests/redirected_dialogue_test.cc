@@ -62,9 +62,11 @@ TEST(RedirectedDialogueTest, Lookups) {
        kOpening + kPrompt + "\"205\"\r\nAC Found:\r\nAlabama\r\n" + kQuestion + "Yes\r\n" +
            kOpening + kPrompt + "  205   \r\nAC Found:\r\nAlabama\r\n" + kQuestion + "No\r\n",
        0},
-      {"refused answers", DataFile::kFile, kTwoStates, "1234\r\n1,2\r\n99\r\n205\r\nn",
+      {"refused answers", DataFile::kFile, kTwoStates,
+       "1234\r\n1,2\r\n99\r\n1E3\r\n\" 205\"\r\n205\r\nn",
        kOpening + kPrompt + "1234\r\n" + kPrompt + "1,2\r\n\r\nRedo from start\r\n99\r\n" +
-           kPrompt + "205\r\nAC Found:\r\nAlabama\r\n" + kQuestion + "No\r\n",
+           kPrompt + "1E3\r\n" + kPrompt + "\" 205\"\r\n" + kPrompt +
+           "205\r\nAC Found:\r\nAlabama\r\n" + kQuestion + "No\r\n",
        0},
       {"ignored keys before the answer", DataFile::kFile, kTwoStates, "205\r\n\r\nxq n",
        kOpening + kPrompt + "205\r\nAC Found:\r\nAlabama\r\n" + kQuestion + "No\r\n", 0},

@@ -286,6 +286,27 @@ TEST(TerminalDialogueTest, OutputToAFileWhileTypingAtTheTerminal) {
   EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
 }
 
+// The report went to the file; a wait for a key at the terminal would hold
+// up a script that is waiting for the file.
+TEST(TerminalDialogueTest, AFatalErrorWithOutputToAFileWaitsForNoKey) {
+  ScratchFolder folder;  // no AC.DAT
+  SessionOptions options;
+  options.argv = {dialzon_path()};
+  options.cwd = folder.path();
+  options.stdout_path = folder.path() + "/out";
+  TerminalSession s(options);
+  ASSERT_TRUE(s.wait_for_input_wait(kWait));
+  s.send("205\r");
+  EXPECT_EQ(s.wait_exit(kWait), ExitStatus::exited_with(255));
+  std::ifstream file(folder.path() + "/out", std::ios::binary);
+  const std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(out.ends_with("Please Enter a 3 digit AC: 205\r\n\r\n"
+                            "File not found in module AC       at address 0001:00A4\r\n"))
+      << out;
+  EXPECT_EQ(s.screen_text().find("Press any key"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(termios_difference(s.initial_termios(), s.termios()), "");
+}
+
 TEST(TerminalDialogueTest, TooSmallATerminalIsRefused) {
   Dialogue d("205,Alabama\r\n", 20, 80);
   EXPECT_EQ(d.session->wait_exit(kWait), ExitStatus::exited_with(255));

@@ -1,5 +1,6 @@
-// The prompt's rule for an answer given whole, as the command line uses it.
-#include "lookup/code_lookup.h"
+// The prompt's rule, for an answer given whole (the command line) and for
+// the item line entry cut from a typed one (the dialogue).
+#include "lookup/area_code_rule.h"
 
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ TEST(AcceptedAreaCode, RefusesWhatThePromptAsksAgainFor) {
            "1,2",      // "Redo from start" at the prompt
            "\"205\"x", // more after the closing quote: "Redo from start" too
            "205\r",    // a carriage return ends the line only when it is typed
+           "\" 205\"",  // the quotes keep the blank: four characters
        }) {
     EXPECT_EQ(accepted_area_code(answer), std::nullopt) << answer;
   }
@@ -43,6 +45,17 @@ TEST(AcceptedAreaCode, RefusesWhatThePromptAsksAgainFor) {
 TEST(AcceptedAreaCode, RaisesWhereThePromptsNumberReadingRaises) {
   EXPECT_EQ(base::raised_error([] { accepted_area_code("&-1"); }), base::kOverflow);
   EXPECT_EQ(base::raised_error([] { accepted_area_code(".5&"); }), base::kTypeMismatch);
+}
+
+// The item is judged as it stands: its blanks count, nothing is cut again.
+TEST(AcceptedItemCode, JudgesTheCutTextAsItIs) {
+  EXPECT_EQ(accepted_item_code("205"), std::optional<float>(205));
+  EXPECT_EQ(accepted_item_code("9d2"), std::optional<float>(900));
+  for (const char* item : {" 205", "205 ", "1,2", "1E3", "99", "1000", ""})
+    EXPECT_EQ(accepted_item_code(item), std::nullopt) << item;
+  // The length comes first: a long answer is never read as a number.
+  EXPECT_EQ(accepted_item_code("&-1 "), std::nullopt);
+  EXPECT_EQ(base::raised_error([] { accepted_item_code("&-1"); }), base::kOverflow);
 }
 
 }  // namespace
