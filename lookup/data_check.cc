@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "convert/field_scan.h"
 #include "convert/text_to_number.h"
+#include "lookup/area_code_rule.h"
 #include "lookup/lookup_dialogue.h"
 
 namespace lookup {
