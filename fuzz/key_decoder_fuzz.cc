@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/key_decoder.h"
 #include "platform/key_press.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Fuzz target: the filter for text bound for a terminal and the quoting of
-// arguments in diagnostics (platform/terminal_text.h) over arbitrary bytes.
+// arguments in diagnostics (terminal/terminal_text.h) over arbitrary bytes.
 //
 // Input: one control byte, then the text. Bit 0 of the control byte picks a
 // UTF-8 locale, bit 1 keeps line feeds. Inputs of up to 256 bytes reach
@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal_text.h"
+#include "terminal/terminal_text.h"
 
 namespace {
 

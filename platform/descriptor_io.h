@@ -1,3 +1,6 @@
+// Layer platform/, above base/: the rest of the edge with Linux (descriptors,
+// files, the program's place, pauses, the code page table).
+//
 // Writing to a descriptor until every byte is out: the one write loop of the
 // program, shared by standard output, the terminal and the signal handlers.
 #pragma once

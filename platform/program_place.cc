@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "platform/descriptor_io.h"
-#include "platform/terminal_text.h"
 
 namespace platform {
 
@@ -86,13 +85,6 @@ bool locale_uses_utf8() {
   if (::setlocale(LC_CTYPE, "") == nullptr) return false;
   const char* set = ::nl_langinfo(CODESET);
   return set != nullptr && (strcmp(set, "UTF-8") == 0 || strcmp(set, "utf8") == 0);
-}
-
-void write_error_line(std::string_view line) {
-  // On a terminal, nothing in the line (an argument, a file's name) may act.
-  std::string bytes = text_for(text_target(STDERR_FILENO), line);
-  bytes += '\n';
-  write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
 }
 
 }  // namespace platform

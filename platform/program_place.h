@@ -37,9 +37,4 @@ bool name_is_missing(const char* path);
 // the environment and asking it. C, POSIX and no locale are not UTF-8.
 bool locale_uses_utf8();
 
-// Writes `line` and a line feed to standard error (write_fully()), made safe
-// for a terminal when standard error is one (terminal_text.h); a failure
-// is ignored (there is nowhere left to report it).
-void write_error_line(std::string_view line);
-
 }  // namespace platform

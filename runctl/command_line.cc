@@ -1,7 +1,6 @@
 #include "runctl/command_line.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,12 +8,12 @@
 
 #include "base/errors.h"
 #include "files/file_channel.h"
-#include "platform/console.h"
-#include "platform/file_io.h"
 #include "platform/cp437.h"
+#include "platform/file_io.h"
 #include "platform/program_place.h"
-#include "platform/terminal_text.h"
 #include "platform/zone_time.h"
+#include "terminal/console.h"
+#include "terminal/terminal_text.h"
 
 #ifndef DIALZON_VERSION
 #define DIALZON_VERSION "unknown"
@@ -65,7 +64,7 @@ CommandLine usage_error(std::string message) {
   return line;
 }
 
-bool utf8_locale() { return platform::text_target(STDOUT_FILENO).utf8; }
+bool utf8_locale() { return platform::standard_output_target().utf8; }
 
 // An argument as a diagnostic names it.
 std::string shown(std::string_view argument) {
@@ -103,7 +102,7 @@ class Answers {
  public:
   Answers(const CodeLookups& lookups, bool time, bool labelled)
       : lookups_(lookups), time_(time), labelled_(labelled),
-        out_(platform::text_target(STDOUT_FILENO)),
+        out_(platform::standard_output_target()),
         fallback_(platform::installed_data_folder(platform::executable_path())) {
     files_.set_fallback_folder(fallback_);
     // A data file that is a FIFO may keep its open waiting: what is found so
@@ -406,7 +405,7 @@ int run_check(const CommandLine& line, const CodeLookups& lookups) {
       platform::write_error_line(text);
     return kDataError;
   }
-  const platform::TextTarget out = platform::text_target(STDOUT_FILENO);
+  const platform::TextTarget out = platform::standard_output_target();
   for (const std::string& text : lines) {
     output.write(platform::text_for(out, text));
     output.write("\n");
@@ -819,7 +818,7 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
       case CommandLine::Action::kHelp: {
         platform::StandardOutput output;
         const std::string folder = platform::installed_data_folder(platform::executable_path());
-        output.write(platform::text_for(platform::text_target(STDOUT_FILENO),
+        output.write(platform::text_for(platform::standard_output_target(),
                                         usage_text(folder.empty() ? folder : folder + "/" + kDataName),
                                         true));
         output.flush();
@@ -827,7 +826,7 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
       }
       case CommandLine::Action::kVersion: {
         platform::StandardOutput output;
-        output.write(platform::text_for(platform::text_target(STDOUT_FILENO), version_text(), true));
+        output.write(platform::text_for(platform::standard_output_target(), version_text(), true));
         output.flush();
         return 0;
       }

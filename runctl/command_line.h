@@ -22,7 +22,7 @@
 // error, exit status 2, and nothing looked up.
 //
 // Everything written to a descriptor that is a terminal passes the one
-// filter of platform/terminal_text.h; arguments in diagnostics are quoted
+// filter of terminal/terminal_text.h; arguments in diagnostics are quoted
 // as $'...' when they hold control bytes.
 #pragma once
 

@@ -11,15 +11,16 @@
 #include "base/errors.h"
 #include "files/file_channel.h"
 #include "keyboard/keyboard.h"
-#include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/pause.h"
 #include "platform/program_place.h"
-#include "platform/terminal.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keys.h"
 #include "runctl/command_line.h"
 #include "screen/screen.h"
+#include "terminal/console.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_display.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_text.h"
 
 namespace runctl {
 

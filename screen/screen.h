@@ -1,4 +1,4 @@
-// Layer screen/, above platform/: the screen model and its rules.
+// Layer screen/, above terminal/: the screen model and its rules.
 //
 // The PC colour text screen: cells of code page 437 glyphs with attributes,
 // the text window (rows 1 to H-1) in which output scrolls, the key line

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal_io.h"
-#include "platform/terminal_state.h"
+#include "terminal/terminal_io.h"
+#include "terminal/terminal_state.h"
 
 namespace platform {
 

@@ -49,7 +49,7 @@
 #include <string_view>
 
 #include "platform/key_press.h"
-#include "platform/terminal_io.h"
+#include "terminal/terminal_io.h"
 
 namespace platform {
 

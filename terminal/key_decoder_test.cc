@@ -1,7 +1,7 @@
 // The key decoder: a table of terminal byte sequences and the key presses they
 // give, function keys with every modifier, the Linux console's own numbering,
 // partial and runaway sequences, timeouts, and random bytes.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// Layer platform/, above base/: the only code that talks to Linux.
+// Layer terminal/, above platform/: the only code that talks to the terminal
+// (its modes, signals and job control, escape sequences).
 //
 // The terminal the program draws on and reads keys from: the real TerminalIo
 // (terminal_io.h), on descriptors, termios and signals.
@@ -43,8 +44,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_io.h"
-#include "platform/terminal_state.h"
+#include "terminal/terminal_io.h"
+#include "terminal/terminal_state.h"
 
 namespace platform {
 

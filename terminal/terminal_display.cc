@@ -1,4 +1,4 @@
-#include "platform/terminal_display.h"
+#include "terminal/terminal_display.h"
 
 #include <stdio.h>
 #include <stdlib.h>

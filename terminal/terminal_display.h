@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/terminal_io.h"
+#include "terminal/terminal_io.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The renderer on a fake terminal: the attribute sequences, and what a frame
 // sends: nothing when unchanged, one move and one glyph for one cell, every
 // cell on a full redraw.
-#include "platform/terminal_display.h"
+#include "terminal/terminal_display.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/fake_terminal_testutil.h"
+#include "terminal/fake_terminal_testutil.h"
 
 namespace platform {
 namespace {

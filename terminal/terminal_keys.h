@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "platform/key_buffer.h"
-#include "platform/key_decoder.h"
 #include "platform/key_press.h"
-#include "platform/terminal_io.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_io.h"
 
 namespace platform {
 

@@ -1,14 +1,14 @@
 // The key source on a fake terminal: a lone Esc after its timeout, sequences
 // split across reads, signal events while waiting, discarding typed keys, and
 // a terminal that goes away.
-#include "platform/terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/fake_terminal_testutil.h"
+#include "terminal/fake_terminal_testutil.h"
 
 namespace platform {
 

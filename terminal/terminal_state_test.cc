@@ -1,7 +1,7 @@
 // The terminal's job-control state machine, driven through the fake system:
 // each transition of the table in terminal_state.h, with the terminal's
 // modes, the reset sequence and the stops checked after it.
-#include "platform/terminal_state.h"
+#include "terminal/terminal_state.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "base/errors.h"
-#include "platform/fake_terminal_testutil.h"
-#include "platform/terminal.h"
+#include "terminal/fake_terminal_testutil.h"
+#include "terminal/terminal.h"
 
 namespace platform {
 namespace {

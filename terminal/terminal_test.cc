@@ -1,6 +1,6 @@
 // The terminal kind read from TERM and XTERM_VERSION, and which kind numbers
 // shifted function keys its own way.
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,7 +1,10 @@
-#include "platform/terminal_text.h"
+#include "terminal/terminal_text.h"
 
-#include "platform/console.h"
+#include <unistd.h>
+
+#include "platform/descriptor_io.h"
 #include "platform/program_place.h"
+#include "terminal/console.h"
 
 namespace platform {
 
@@ -10,6 +13,8 @@ TextTarget text_target(int fd) {
   static const bool utf8 = locale_uses_utf8();
   return TextTarget{is_terminal(fd), utf8};
 }
+
+TextTarget standard_output_target() { return text_target(STDOUT_FILENO); }
 
 size_t unsafe_run(std::string_view text, size_t i, bool utf8) {
   const auto byte = static_cast<unsigned char>(text[i]);
@@ -77,6 +82,13 @@ std::string quoted_argument(std::string_view argument, bool utf8) {
   }
   quoted += '\'';
   return quoted;
+}
+
+void write_error_line(std::string_view line) {
+  // On a terminal, nothing in the line (an argument, a file's name) may act.
+  std::string bytes = text_for(text_target(STDERR_FILENO), line);
+  bytes += '\n';
+  write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
 }
 
 }  // namespace platform

@@ -24,6 +24,9 @@ struct TextTarget {
 // set of the locale (locale_uses_utf8(), found once per process).
 TextTarget text_target(int fd);
 
+// The target of standard output: text_target() of its descriptor.
+TextTarget standard_output_target();
+
 // Whether `byte` at `text[i]` starts something a terminal may act on: a C0
 // control (00h-1Fh), DEL (7Fh); outside UTF-8 a byte 80h-9Fh (a C1 control
 // in the ISO 8859 sets); in UTF-8 the two bytes of U+0080-U+009F (C2h 80h-9Fh).
@@ -43,5 +46,10 @@ std::string text_for(const TextTarget& target, std::string_view text,
 // it, else $'...' with \a \b \t \n \v \f \r \\ \' and \ooo (three octal
 // digits) for the other unsafe bytes.
 std::string quoted_argument(std::string_view argument, bool utf8);
+
+// Writes `line` and a line feed to standard error (write_fully()), made safe
+// for a terminal when standard error is one (above); a failure
+// is ignored (there is nowhere left to report it).
+void write_error_line(std::string_view line);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The one filter for text bound for a terminal, and the quoting of
 // arguments in diagnostics.
-#include "platform/terminal_text.h"
+#include "terminal/terminal_text.h"
 
 #include <string>
 
