@@ -24,6 +24,7 @@
 
 #include "base/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "lookup/area_code_rule.h"
 #include "lookup/code_lookup.h"
 #include "runctl/command_line.h"
 
