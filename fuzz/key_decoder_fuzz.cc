@@ -25,8 +25,8 @@
 
 namespace {
 
-using platform::KeyDecoder;
-using platform::KeyEvent;
+using terminal::KeyDecoder;
+using terminal::KeyEvent;
 
 struct Counts {
   size_t bytes = 0;
@@ -66,9 +66,9 @@ void pass_timeout(KeyDecoder& decoder, Counts& counts) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   const uint8_t mode = input.byte();
-  constexpr platform::TerminalKind kKinds[] = {platform::TerminalKind::kOther,
-                                                platform::TerminalKind::kLinuxConsole,
-                                                platform::TerminalKind::kSt};
+  constexpr terminal::TerminalKind kKinds[] = {terminal::TerminalKind::kOther,
+                                                terminal::TerminalKind::kLinuxConsole,
+                                                terminal::TerminalKind::kSt};
   KeyDecoder decoder(kKinds[mode % 3]);
   Counts counts;
   while (!input.empty()) {

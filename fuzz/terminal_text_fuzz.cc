@@ -25,7 +25,7 @@ namespace {
 
 bool has_unsafe(std::string_view text, bool utf8) {
   for (size_t i = 0; i < text.size(); ++i)
-    if (platform::unsafe_run(text, i, utf8) != 0) return true;
+    if (terminal::unsafe_run(text, i, utf8) != 0) return true;
   return false;
 }
 
@@ -72,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool keep = control & 2;
   const std::string_view text = input.rest();
 
-  const std::string safe = platform::terminal_safe(text, utf8, keep);
+  const std::string safe = terminal::terminal_safe(text, utf8, keep);
   for (size_t i = 0; i < safe.size(); ++i) {
     if (keep && safe[i] == '\n') continue;
-    FUZZ_CHECK(platform::unsafe_run(safe, i, utf8) == 0, "unsafe byte %02X at %zu",
+    FUZZ_CHECK(terminal::unsafe_run(safe, i, utf8) == 0, "unsafe byte %02X at %zu",
                static_cast<unsigned char>(safe[i]), i);
   }
   // The same text, rebuilt run by run.
   std::string expected;
   for (size_t i = 0; i < text.size();) {
-    const size_t run = platform::unsafe_run(text, i, utf8);
+    const size_t run = terminal::unsafe_run(text, i, utf8);
     FUZZ_CHECK(run <= 2 && i + run <= text.size(), "run of %zu at %zu", run, i);
     if (run == 0 || (keep && text[i] == '\n')) {
       expected += text[i++];
@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   FUZZ_CHECK(safe == expected, "safe text differs from the runs");
-  FUZZ_CHECK(platform::text_for({false, utf8}, text, keep) == text, "a pipe's text changed");
-  FUZZ_CHECK(platform::text_for({true, utf8}, text, keep) == safe, "a terminal's text differs");
+  FUZZ_CHECK(terminal::text_for({false, utf8}, text, keep) == text, "a pipe's text changed");
+  FUZZ_CHECK(terminal::text_for({true, utf8}, text, keep) == safe, "a terminal's text differs");
 
-  const std::string quoted = platform::quoted_argument(text, utf8);
+  const std::string quoted = terminal::quoted_argument(text, utf8);
   if (!has_unsafe(text, utf8)) {
     FUZZ_CHECK(quoted == text, "a safe argument was quoted");
   } else {

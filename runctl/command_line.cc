@@ -64,11 +64,11 @@ CommandLine usage_error(std::string message) {
   return line;
 }
 
-bool utf8_locale() { return platform::standard_output_target().utf8; }
+bool utf8_locale() { return terminal::standard_output_target().utf8; }
 
 // An argument as a diagnostic names it.
 std::string shown(std::string_view argument) {
-  return platform::quoted_argument(argument, utf8_locale());
+  return terminal::quoted_argument(argument, utf8_locale());
 }
 
 // The codes' table: the slot of each code from 100 to 999 in a batch.
@@ -102,7 +102,7 @@ class Answers {
  public:
   Answers(const CodeLookups& lookups, bool time, bool labelled)
       : lookups_(lookups), time_(time), labelled_(labelled),
-        out_(platform::standard_output_target()),
+        out_(terminal::standard_output_target()),
         fallback_(platform::installed_data_folder(platform::executable_path())) {
     files_.set_fallback_folder(fallback_);
     // A data file that is a FIFO may keep its open waiting: what is found so
@@ -115,7 +115,7 @@ class Answers {
 
   int status() const { return status_; }
   void raise_status(int status) { status_ = std::max(status_, status); }
-  platform::StandardOutput& output() { return output_; }
+  terminal::StandardOutput& output() { return output_; }
   files::FileChannels& files() { return files_; }
   base::ProcessState& state() { return state_; }
 
@@ -174,8 +174,8 @@ class Answers {
       }
     } catch (const base::OutputFailure& error) {
       if (!failure) throw;
-      platform::write_error_line(write_failure_line(error.system_error));
-      for (const std::string& text : report) platform::write_error_line(text);
+      terminal::write_error_line(write_failure_line(error.system_error));
+      for (const std::string& text : report) terminal::write_error_line(text);
       status_ = kDataError;
       return false;
     }
@@ -197,7 +197,7 @@ class Answers {
       }
       const std::vector<std::string>& found = places[slot[code_index(reading.area_code)]];
       if (!found.empty()) {
-        const std::string label = labelled_ ? platform::text_for(out_, labels[i]) + "\t" : "";
+        const std::string label = labelled_ ? terminal::text_for(out_, labels[i]) + "\t" : "";
         for (const std::string& place : found) {
           output_.write(label);
           output_.write(place);
@@ -217,24 +217,24 @@ class Answers {
 
   // `place` as standard output is given it.
   std::string shown_place(const base::TextValue& place) const {
-    return platform::text_for(out_, place_for_locale(place, out_.utf8));
+    return terminal::text_for(out_, place_for_locale(place, out_.utf8));
   }
 
   // One line of standard output: the label and a tab when answers are
   // labelled, then `text`, safe for a terminal.
   void line(std::string_view label, std::string_view text) {
     if (labelled_) {
-      output_.write(platform::text_for(out_, label));
+      output_.write(terminal::text_for(out_, label));
       output_.write("\t");
     }
-    output_.write(platform::text_for(out_, text));
+    output_.write(terminal::text_for(out_, text));
     output_.write("\n");
   }
 
   // A line on standard error, after everything before it on standard output.
   void tell(const std::string& text) {
     output_.flush();
-    platform::write_error_line(with_program(text));
+    terminal::write_error_line(with_program(text));
   }
 
   // The zone lines of `code` under `label`.
@@ -292,9 +292,9 @@ class Answers {
     try {
       output_.flush();
     } catch (const base::OutputFailure& failure) {
-      platform::write_error_line(write_failure_line(failure.system_error));
+      terminal::write_error_line(write_failure_line(failure.system_error));
     }
-    for (const std::string& text : report) platform::write_error_line(text);
+    for (const std::string& text : report) terminal::write_error_line(text);
     status_ = kDataError;
   }
 
@@ -302,9 +302,9 @@ class Answers {
   const CodeLookups& lookups_;
   bool time_;
   bool labelled_;
-  platform::TextTarget out_;
+  terminal::TextTarget out_;
   std::string fallback_;
-  platform::StandardOutput output_;
+  terminal::StandardOutput output_;
   files::FileChannels files_;
   base::ProcessState state_;
   int status_ = kAllFound;
@@ -329,7 +329,7 @@ int run_lookups(const CommandLine& line, const CodeLookups& lookups) {
     batch.clear();
     return going_on;
   };
-  platform::InputLines input;
+  terminal::InputLines input;
   for (const std::string& operand : operands) {
     if (operand != "-") {
       batch.push_back(operand);
@@ -391,7 +391,7 @@ int run_find(const CommandLine& line, const CodeLookups& lookups) {
 
 // --check [FILE].
 int run_check(const CommandLine& line, const CodeLookups& lookups) {
-  platform::StandardOutput output;
+  terminal::StandardOutput output;
   files::FileChannels files;
   const std::string file = line.codes.empty() ? std::string() : line.codes[0];
   if (file.empty())
@@ -402,12 +402,12 @@ int run_check(const CommandLine& line, const CodeLookups& lookups) {
     lines = lookups.check_data_file(files, file, status);
   } catch (const base::RaisedError& error) {
     for (const std::string& text : fatal_error_lines(error.number, files, true))
-      platform::write_error_line(text);
+      terminal::write_error_line(text);
     return kDataError;
   }
-  const platform::TextTarget out = platform::standard_output_target();
+  const terminal::TextTarget out = terminal::standard_output_target();
   for (const std::string& text : lines) {
-    output.write(platform::text_for(out, text));
+    output.write(terminal::text_for(out, text));
     output.write("\n");
   }
   output.flush();
@@ -807,7 +807,7 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
                 const CodeLookups& lookups) {
   // Before the data file is opened: it must not take a closed standard
   // descriptor's number.
-  platform::hold_standard_descriptors();
+  terminal::hold_standard_descriptors();
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<size_t>(argc));
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
@@ -816,17 +816,17 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
   try {
     switch (line.action) {
       case CommandLine::Action::kHelp: {
-        platform::StandardOutput output;
+        terminal::StandardOutput output;
         const std::string folder = platform::installed_data_folder(platform::executable_path());
-        output.write(platform::text_for(platform::standard_output_target(),
+        output.write(terminal::text_for(terminal::standard_output_target(),
                                         usage_text(folder.empty() ? folder : folder + "/" + kDataName),
                                         true));
         output.flush();
         return 0;
       }
       case CommandLine::Action::kVersion: {
-        platform::StandardOutput output;
-        output.write(platform::text_for(platform::standard_output_target(), version_text(), true));
+        terminal::StandardOutput output;
+        output.write(terminal::text_for(terminal::standard_output_target(), version_text(), true));
         output.flush();
         return 0;
       }
@@ -842,11 +842,11 @@ int run_command(int argc, const char* const* argv, DialogueEntry dialogue,
     }
   } catch (const base::OutputFailure& failure) {
     // As in the dialogue: a write that fails ends the program, and says so.
-    platform::write_error_line(write_failure_line(failure.system_error));
+    terminal::write_error_line(write_failure_line(failure.system_error));
     return base::kWriteErrorExitCode;
   }
-  platform::write_error_line(with_program(line.error));
-  platform::write_error_line("Try 'dialzon --help' for more information.");
+  terminal::write_error_line(with_program(line.error));
+  terminal::write_error_line("Try 'dialzon --help' for more information.");
   return kUsageError;
 }
 

@@ -57,7 +57,7 @@ int screen_height(int rows) { return rows == 43 || rows == 50 ? rows : 25; }
 class Machine {
  public:
   explicit Machine(bool input_terminal, bool output_terminal)
-      : terminal_(platform::Terminal::open(input_terminal, output_terminal)) {
+      : terminal_(terminal::Terminal::open(input_terminal, output_terminal)) {
     state_.input_redirected = !input_terminal;
     state_.output_redirected = !output_terminal;
   }
@@ -68,9 +68,9 @@ class Machine {
     setup.output_redirected = state_.output_redirected;
     setup.standard_output = &output_;
     if (terminal_) {
-      const platform::TerminalSize size = terminal_->size();
+      const terminal::TerminalSize size = terminal_->size();
       if (size.cols < kMinimumColumns || size.rows < kMinimumRows) {
-        platform::write_error_line("dialzon: the terminal has " + std::to_string(size.cols) +
+        terminal::write_error_line("dialzon: the terminal has " + std::to_string(size.cols) +
                                    " columns and " + std::to_string(size.rows) +
                                    " rows; it needs at least " + std::to_string(kMinimumColumns) +
                                    " by " + std::to_string(kMinimumRows));
@@ -78,8 +78,8 @@ class Machine {
       }
       setup.width = size.cols >= 80 ? 80 : 40;
       setup.height = screen_height(size.rows);
-      display_ = std::make_unique<platform::TerminalDisplay>(
-          *terminal_, platform::colour_mode_from_environment(), platform::glyph_set_from_locale());
+      display_ = std::make_unique<terminal::TerminalDisplay>(
+          *terminal_, terminal::colour_mode_from_environment(), terminal::glyph_set_from_locale());
       setup.display = display_.get();
       terminal_->start();
       if (!state_.output_redirected) pause_ = platform::Pause(kPauseStepNs);
@@ -100,10 +100,10 @@ class Machine {
       screen_->flush();
     };
     if (terminal_ && terminal_->input_fd() >= 0) {
-      platform::TerminalKeys::Hooks hooks;
+      terminal::TerminalKeys::Hooks hooks;
       hooks.redraw = redraw;
       hooks.beep = [this] { screen_->write_char_to_screen(7); };
-      terminal_keys_ = std::make_unique<platform::TerminalKeys>(*terminal_, hooks);
+      terminal_keys_ = std::make_unique<terminal::TerminalKeys>(*terminal_, hooks);
     } else if (terminal_) {
       // Keys from a pipe or file, the screen on a terminal: a resize or a
       // continue after a stop is seen while the program waits for a byte.
@@ -140,7 +140,7 @@ class Machine {
     } catch (const base::OutputFailure&) {
     }
     if (terminal_) terminal_->restore();
-    platform::write_error_line(write_failure_line(system_error));
+    terminal::write_error_line(write_failure_line(system_error));
     tell_error_lines();
     return state_.exit_code == 255 ? 255 : base::kWriteErrorExitCode;
   }
@@ -148,18 +148,18 @@ class Machine {
   // What standard error is told at the end, once the terminal is given back.
   std::vector<std::string>& error_lines() { return error_lines_; }
   void tell_error_lines() {
-    for (const std::string& line : error_lines_) platform::write_error_line(line);
+    for (const std::string& line : error_lines_) terminal::write_error_line(line);
     error_lines_.clear();
   }
 
  private:
   ProcessState state_;
-  platform::StandardOutput output_;
-  platform::StandardInput input_;
-  std::unique_ptr<platform::Terminal> terminal_;
-  std::unique_ptr<platform::TerminalDisplay> display_;
+  terminal::StandardOutput output_;
+  terminal::StandardInput input_;
+  std::unique_ptr<terminal::Terminal> terminal_;
+  std::unique_ptr<terminal::TerminalDisplay> display_;
   std::unique_ptr<screen::Screen> screen_;
-  std::unique_ptr<platform::TerminalKeys> terminal_keys_;
+  std::unique_ptr<terminal::TerminalKeys> terminal_keys_;
   std::unique_ptr<keyboard::Keyboard> keyboard_;
   files::FileChannels files_;
   platform::Pause pause_;
@@ -262,9 +262,9 @@ int run_dialogue(Machine& machine, DialogueEntry dialogue) {
 }  // namespace
 
 int run_program(DialogueEntry dialogue) {
-  platform::hold_standard_descriptors();
-  const bool input_terminal = platform::is_terminal(0);
-  const bool output_terminal = platform::is_terminal(1);
+  terminal::hold_standard_descriptors();
+  const bool input_terminal = terminal::is_terminal(0);
+  const bool output_terminal = terminal::is_terminal(1);
   Machine machine(input_terminal, output_terminal);
   try {
     return run_dialogue(machine, dialogue);

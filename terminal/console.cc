@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "platform/descriptor_io.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -43,7 +43,7 @@ void StandardOutput::write(std::string_view bytes) {
 }
 
 StandardOutput::~StandardOutput() {
-  if (!failed_) write_fully(STDOUT_FILENO, buffer_.data(), buffer_.size());
+  if (!failed_) platform::write_fully(STDOUT_FILENO, buffer_.data(), buffer_.size());
 }
 
 void StandardOutput::flush() {
@@ -51,7 +51,7 @@ void StandardOutput::flush() {
     buffer_.clear();
     return;
   }
-  const int error = write_fully(STDOUT_FILENO, buffer_.data(), buffer_.size());
+  const int error = platform::write_fully(STDOUT_FILENO, buffer_.data(), buffer_.size());
   buffer_.clear();
   if (error == 0) return;
   failed_ = true;
@@ -150,4 +150,4 @@ bool InputLines::next_batch(std::vector<std::string>& lines, size_t most) {
   return lines.size() > before;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -11,7 +11,7 @@
 #include "platform/byte_sink.h"
 #include "platform/key_buffer.h"
 
-namespace platform {
+namespace terminal {
 
 bool is_terminal(int fd);
 
@@ -29,7 +29,7 @@ void hold_standard_descriptors();
 // ignored) raises base::output_failed() once; what is written after that is
 // dropped. When the reader of a pipe has gone, SIGPIPE ends the program
 // before the write returns.
-class StandardOutput : public ByteSink {
+class StandardOutput : public platform::ByteSink {
  public:
   // Writes what is left, ignoring a failure (nothing can be reported here).
   ~StandardOutput() override;
@@ -44,7 +44,7 @@ class StandardOutput : public ByteSink {
 // Standard input read one byte at a time, one read(2) per byte: whatever the
 // program does not use stays in the pipe or file for the next reader (a
 // `{ dialzon; cat; } < answers` sees the rest).
-class StandardInput : public ByteSource {
+class StandardInput : public platform::ByteSource {
  public:
   // While a read waits, `wake_fd` becoming readable runs `on_wake` (which
   // must take what made it readable); the wait then goes on.
@@ -88,4 +88,4 @@ class InputLines {
   int error_ = 0;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -26,7 +26,7 @@
 #include "terminal/terminal_io.h"
 #include "terminal/terminal_state.h"
 
-namespace platform {
+namespace terminal {
 
 class FakeTerminal : public TerminalIo {
  public:
@@ -259,4 +259,4 @@ class FakeTerminalSystem : public TerminalSystem {
   int wake_pipe_[2] = {-1, -1};
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -91,7 +91,7 @@
 // Shift+Alt, Ctrl+Alt and Meta use the Alt code. Where the PC has no pair for
 // a modified key, the unknown key is given.
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -112,7 +112,7 @@ enum KeyId : uint8_t {
 
 // Per key and modifier: (character, scan). A scan of kNone means no pair.
 struct NamedKey {
-  KeyPress pair[4];
+  platform::KeyPress pair[4];
 };
 
 constexpr NamedKey kNamedKeys[kKeyCount] = {
@@ -144,8 +144,8 @@ constexpr NamedKey kNamedKeys[kKeyCount] = {
     /* Enter */ {{{13, 28}, {13, 28}, {10, 28}, {0, 28}}},
 };
 
-KeyPress named_pair(KeyId id, Mod mod) {
-  KeyPress p = kNamedKeys[id].pair[mod];
+platform::KeyPress named_pair(KeyId id, Mod mod) {
+  platform::KeyPress p = kNamedKeys[id].pair[mod];
   if (p.character == 0 && p.scan == kNone) return {0, kUnknownKeyScan};
   return p;
 }
@@ -172,7 +172,7 @@ constexpr auto kUsScan = [] {
 uint8_t control_letter_scan(uint8_t control) { return kUsScan['a' + control - 1]; }
 
 // A byte that arrives on its own.
-KeyPress plain_pair(uint8_t b) {
+platform::KeyPress plain_pair(uint8_t b) {
   switch (b) {
     case 0x00: return {0, 3};
     case 0x08: return {8, 14};
@@ -191,7 +191,7 @@ KeyPress plain_pair(uint8_t b) {
 }
 
 // ESC followed by the byte `b` (0x00-0x7F, not ESC).
-KeyPress alt_pair(uint8_t b) {
+platform::KeyPress alt_pair(uint8_t b) {
   switch (b) {
     case 0x00: return {0, 121};
     case 0x08: return {0, 14};
@@ -229,11 +229,11 @@ struct Decoded {
   Kind kind = kUnknown;
   KeyId id = kF1;
   Mod mod = kPlain;
-  KeyPress pair;
+  platform::KeyPress pair;
 };
 
 Decoded named(KeyId id, Mod mod = kPlain) { return {Decoded::kNamed, id, mod, {}}; }
-Decoded pair(KeyPress p) { return {Decoded::kPair, kF1, kPlain, p}; }
+Decoded pair(platform::KeyPress p) { return {Decoded::kPair, kF1, kPlain, p}; }
 constexpr Decoded kUnknown{Decoded::kUnknown, kF1, kPlain, {}};
 constexpr Decoded kSwallow{Decoded::kSwallow, kF1, kPlain, {}};
 
@@ -398,14 +398,14 @@ Decoded decode_other_key(int code, int m) {
     case 13: return named(kEnter, mod);
     case 8: case 127:
       if (mod == kCtrl) return pair({127, 14});
-      return pair(mod == kAlt ? KeyPress{0, 14} : KeyPress{8, 14});
+      return pair(mod == kAlt ? platform::KeyPress{0, 14} : platform::KeyPress{8, 14});
     case 27:
       if (mod == kCtrl) return kUnknown;
-      return pair(mod == kAlt ? KeyPress{0, 1} : KeyPress{27, 1});
+      return pair(mod == kAlt ? platform::KeyPress{0, 1} : platform::KeyPress{27, 1});
   }
   if (code >= 0x80) {
     // A character beyond ASCII, only as typed or with Shift.
-    std::optional<uint8_t> typed = typed_cp437(static_cast<char32_t>(code));
+    std::optional<uint8_t> typed = platform::typed_cp437(static_cast<char32_t>(code));
     if ((mod != kPlain && mod != kShift) || code > 0x10FFFF || !typed) return kUnknown;
     return pair({*typed, 0});
   }
@@ -576,7 +576,7 @@ size_t KeyDecoder::step_utf8(bool flush) {
     }
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (std::optional<uint8_t> code = typed_cp437(cp)) {
+  if (std::optional<uint8_t> code = platform::typed_cp437(cp)) {
     emit_key({*code, 0});
   } else {
     emit_beep();
@@ -627,7 +627,7 @@ size_t KeyDecoder::cut(const Sequence& s, size_t end) {
   return cut_short(end);
 }
 
-size_t KeyDecoder::deliver(std::optional<KeyPress> key, size_t used) {
+size_t KeyDecoder::deliver(std::optional<platform::KeyPress> key, size_t used) {
   if (key) emit_key(*key);
   return used;
 }
@@ -635,11 +635,11 @@ size_t KeyDecoder::deliver(std::optional<KeyPress> key, size_t used) {
 namespace {
 
 // The key of a complete sequence, or none for a report that is swallowed.
-std::optional<KeyPress> sequence_key(const Decoded& d, bool alt) {
+std::optional<platform::KeyPress> sequence_key(const Decoded& d, bool alt) {
   switch (d.kind) {
     case Decoded::kNamed: return named_pair(d.id, alt ? kAlt : d.mod);
     case Decoded::kPair: return d.pair;
-    case Decoded::kUnknown: return KeyPress{0, kUnknownKeyScan};
+    case Decoded::kUnknown: return platform::KeyPress{0, kUnknownKeyScan};
     case Decoded::kSwallow: break;
   }
   return std::nullopt;
@@ -693,7 +693,7 @@ size_t KeyDecoder::step_csi(const Sequence& s) {
   uint8_t final = at(i);
   if (!is_final(final) && (marker || final != '$')) return cut(s, i);
   if (marker) return deliver(std::nullopt, i + 1);
-  if (intermediates) return deliver(KeyPress{0, kUnknownKeyScan}, i + 1);
+  if (intermediates) return deliver(platform::KeyPress{0, kUnknownKeyScan}, i + 1);
   std::string_view params(partial_.data() + params_begin, params_end - params_begin);
   return deliver(sequence_key(decode_csi(params, static_cast<char>(final), kind_), s.alt), i + 1);
 }
@@ -710,4 +710,4 @@ size_t KeyDecoder::cut_short(size_t length) {
   return 1;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -16,7 +16,7 @@
 //   matter (Ctrl+J is a command that does nothing). An LF that directly
 //   follows a CR is dropped, so pasted CR LF text gives one Enter per line.
 // - UTF-8 characters become their code page 437 codes with scan code 0, as
-//   typed_cp437() says. A character the code page lacks, or the picture of a
+//   platform::typed_cp437() says. A character the code page lacks, or the picture of a
 //   code 1-31 that line entry reads as a command, gives one beep event and
 //   nothing else.
 // - Ill-formed UTF-8 gives one beep per maximal ill-formed piece, the pieces
@@ -51,7 +51,7 @@
 #include "platform/key_press.h"
 #include "terminal/terminal_io.h"
 
-namespace platform {
+namespace terminal {
 
 // How long a caller waits after a byte that left pending() true before it
 // calls timeout(): long enough for a sequence split by a local terminal,
@@ -69,7 +69,7 @@ struct KeyEvent {
     kBeep,  // input that no key gives; `key` is unused and zero
   };
   Kind kind = kKey;
-  KeyPress key;
+  platform::KeyPress key;
   bool operator==(const KeyEvent&) const = default;
 };
 
@@ -134,9 +134,9 @@ class KeyDecoder {
   size_t cut(const Sequence& s, size_t end);
   size_t cut_short(size_t length);
   // Emits `key` (none: a report, swallowed) and uses `used` bytes.
-  size_t deliver(std::optional<KeyPress> key, size_t used);
+  size_t deliver(std::optional<platform::KeyPress> key, size_t used);
 
-  void emit_key(KeyPress key) { ready_.push_back({KeyEvent::kKey, key}); }
+  void emit_key(platform::KeyPress key) { ready_.push_back({KeyEvent::kKey, key}); }
   void emit_beep() { ready_.push_back({KeyEvent::kBeep, {}}); }
 
   TerminalKind kind_;
@@ -145,4 +145,4 @@ class KeyDecoder {
   std::deque<KeyEvent> ready_;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
   if (e.kind == KeyEvent::kBeep) {
@@ -529,7 +529,7 @@ TEST(KeyDecoder, RandomBytesNeverGiveCtrlBreak) {
     KeyDecoder decoder;
     for (const KeyEvent& e : decode(decoder, {bytes})) {
       if (e.kind == KeyEvent::kKey) {
-        EXPECT_FALSE(e.key == kCtrlBreak) << hex({bytes});
+        EXPECT_FALSE(e.key == platform::kCtrlBreak) << hex({bytes});
       }
     }
     EXPECT_FALSE(decoder.pending()) << hex({bytes});
@@ -537,4 +537,4 @@ TEST(KeyDecoder, RandomBytesNeverGiveCtrlBreak) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -38,7 +38,7 @@
 //                  the same through tmux (with ESC doubled), which passes it
 //                  on only with its allow-passthrough option on
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -104,7 +104,7 @@ class PosixTerminalSystem final : public TerminalSystem {
   }
 
   void send_reset() override {
-    if (output_fd >= 0) write_fully(output_fd, reset, reset_length);
+    if (output_fd >= 0) platform::write_fully(output_fd, reset, reset_length);
   }
 
   void wake() override {
@@ -127,7 +127,7 @@ class PosixTerminalSystem final : public TerminalSystem {
   void handle_stop_signal(int sig) override;
 
   int write_output(std::string_view bytes) override {
-    return write_fully(output_fd, bytes.data(), bytes.size());
+    return platform::write_fully(output_fd, bytes.data(), bytes.size());
   }
   int wake_fd() override { return wake_pipe[0]; }
   void drain_wake() override {
@@ -494,4 +494,4 @@ void Terminal::hang_up() {
   abort();  // end_by() does not return; the compiler does not see that through the call
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -47,7 +47,7 @@
 #include "terminal/terminal_io.h"
 #include "terminal/terminal_state.h"
 
-namespace platform {
+namespace terminal {
 
 // Room for the reset sequence that a signal handler sends, which must be
 // ready before any signal comes.
@@ -135,4 +135,4 @@ std::string terminal_start_sequence(TerminalKind kind, bool keys_from_terminal);
 // The bytes that give the terminal back its attributes, cursor and modes.
 std::string terminal_reset_sequence(TerminalKind kind, bool keys_from_terminal);
 
-}  // namespace platform
+}  // namespace terminal

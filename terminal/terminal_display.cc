@@ -29,7 +29,7 @@
 //                            around line-drawing glyphs (each frame ends in
 //                            ASCII; a frame drawn whole starts with ESC ( B)
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string attribute_sequence(uint8_t attribute, ColourMode mode) {
 }
 
 GlyphSet glyph_set_from_locale() {
-  return locale_uses_utf8() ? GlyphSet::kUtf8 : GlyphSet::kAsciiLineDrawing;
+  return platform::locale_uses_utf8() ? GlyphSet::kUtf8 : GlyphSet::kAsciiLineDrawing;
 }
 
 TerminalDisplay::TerminalDisplay(TerminalIo& terminal, ColourMode mode, GlyphSet glyphs)
@@ -94,10 +94,10 @@ constexpr std::string_view kSelectAscii = "\x1b(B";
 
 void TerminalDisplay::put_glyph(uint8_t code) {
   if (glyphs_ == GlyphSet::kUtf8) {
-    out_ += cp437_utf8(code);
+    out_ += platform::cp437_utf8(code);
     return;
   }
-  const NarrowGlyph glyph = cp437_narrow(code);
+  const platform::NarrowGlyph glyph = platform::cp437_narrow(code);
   if (glyph.line_drawing != line_drawing_) {
     out_ += glyph.line_drawing ? kSelectLineDrawing : kSelectAscii;
     line_drawing_ = glyph.line_drawing;
@@ -126,7 +126,7 @@ bool blank(uint8_t code) { return code == ' ' || code == 0 || code == 255; }
 
 // Two cells look the same on the terminal: blanks differ only by their
 // background and blink, whatever their foreground.
-bool same_look(VideoCell a, VideoCell b) {
+bool same_look(platform::VideoCell a, platform::VideoCell b) {
   if (blank(a.code) && blank(b.code)) return (a.attribute & 0xF0) == (b.attribute & 0xF0);
   return a == b;
 }
@@ -149,15 +149,15 @@ bool erases_with_background(TerminalKind kind) {
 }
 
 // The sequence that gives a shown cursor `shape`.
-const char* cursor_shape_sequence(CursorShape shape, TerminalKind kind) {
-  const bool insert = shape == CursorShape::kInsert;
+const char* cursor_shape_sequence(platform::CursorShape shape, TerminalKind kind) {
+  const bool insert = shape == platform::CursorShape::kInsert;
   if (kind == TerminalKind::kLinuxConsole) return insert ? "\x1b[?4c" : "\x1b[?2c";
   return insert ? "\x1b[2 q" : "\x1b[4 q";
 }
 
 }  // namespace
 
-void TerminalDisplay::present(const VideoMemory& video) {
+void TerminalDisplay::present(const platform::VideoMemory& video) {
   // The terminal's contents were lost (resized, or another program drew on
   // it while this one was stopped): the frame is drawn whole.
   if (terminal_.take_redraw()) valid_ = false;
@@ -184,7 +184,7 @@ void TerminalDisplay::present(const VideoMemory& video) {
   send();
 }
 
-void TerminalDisplay::reset_frame(const VideoMemory& video) {
+void TerminalDisplay::reset_frame(const platform::VideoMemory& video) {
   size_ = terminal_.size();
   shown_width_ = video.width;
   shown_height_ = video.height;
@@ -193,20 +193,20 @@ void TerminalDisplay::reset_frame(const VideoMemory& video) {
   const uint8_t attribute = video.cells.back().attribute;
   const bool painted = erases_with_background(terminal_.kind());
   shown_.assign(video.cells.size(),
-                painted ? VideoCell{' ', attribute} : VideoCell{1, static_cast<uint8_t>(~attribute)});
+                painted ? platform::VideoCell{' ', attribute} : platform::VideoCell{1, static_cast<uint8_t>(~attribute)});
   // Another program may have left the graphics set selected.
   if (glyphs_ != GlyphSet::kUtf8) out_ += kSelectAscii;
   out_ += "\x1b[0m" + attribute_sequence(attribute, mode_) + "\x1b[H\x1b[2J";
   attribute_ = attribute;
   row_ = col_ = 0;
   cursor_visible_ = true;  // unknown: hide it before drawing
-  shape_ = CursorShape::kHidden;  // unknown: send the shape again
+  shape_ = platform::CursorShape::kHidden;  // unknown: send the shape again
   valid_ = true;
 }
 
-void TerminalDisplay::draw_changed_runs(const VideoMemory& video, int row, int cols) {
-  const VideoCell* now = &video.cells[static_cast<size_t>(row) * video.width];
-  VideoCell* was = &shown_[static_cast<size_t>(row) * video.width];
+void TerminalDisplay::draw_changed_runs(const platform::VideoMemory& video, int row, int cols) {
+  const platform::VideoCell* now = &video.cells[static_cast<size_t>(row) * video.width];
+  platform::VideoCell* was = &shown_[static_cast<size_t>(row) * video.width];
   int col = 0;
   while (col < cols) {
     if (same_look(now[col], was[col])) {
@@ -239,10 +239,10 @@ void TerminalDisplay::draw_changed_runs(const VideoMemory& video, int row, int c
   }
 }
 
-void TerminalDisplay::place_cursor(const VideoMemory& video) {
+void TerminalDisplay::place_cursor(const platform::VideoMemory& video) {
   const int cursor_row = std::min(video.cursor_row, size_.rows - 1);
   const int cursor_col = std::min(video.cursor_col, std::min(video.width, size_.cols) - 1);
-  const bool show = video.cursor_shape != CursorShape::kHidden && video.cursor_row < size_.rows;
+  const bool show = video.cursor_shape != platform::CursorShape::kHidden && video.cursor_row < size_.rows;
   if (show && video.cursor_shape != shape_) {
     out_ += cursor_shape_sequence(video.cursor_shape, terminal_.kind());
     shape_ = video.cursor_shape;
@@ -270,4 +270,4 @@ void TerminalDisplay::send() {
   out_.clear();
 }
 
-}  // namespace platform
+}  // namespace terminal

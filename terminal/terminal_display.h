@@ -9,7 +9,7 @@
 #include "platform/display.h"
 #include "terminal/terminal_io.h"
 
-namespace platform {
+namespace terminal {
 
 enum class ColourMode { kAnsi16, kTrueColour };
 
@@ -18,18 +18,18 @@ ColourMode colour_mode_from_environment();
 
 // How glyphs go out: in UTF-8, or, for a terminal whose character set is not
 // UTF-8, as ASCII with the line-drawing glyphs in the DEC special graphics
-// set (cp437_narrow()).
+// set (platform::cp437_narrow()).
 enum class GlyphSet { kUtf8, kAsciiLineDrawing };
 
-// UTF-8 when the locale's character set is UTF-8 (locale_uses_utf8()),
+// UTF-8 when the locale's character set is UTF-8 (platform::locale_uses_utf8()),
 // ASCII with line drawing otherwise.
 GlyphSet glyph_set_from_locale();
 
-class TerminalDisplay : public Display {
+class TerminalDisplay : public platform::Display {
  public:
   TerminalDisplay(TerminalIo& terminal, ColourMode mode, GlyphSet glyphs = GlyphSet::kUtf8);
 
-  void present(const VideoMemory& video) override;
+  void present(const platform::VideoMemory& video) override;
   void beep() override;
   // Forgets what the terminal shows: the next frame is drawn whole.
   void invalidate() { valid_ = false; }
@@ -38,9 +38,9 @@ class TerminalDisplay : public Display {
   // The steps of a frame: forget what the terminal shows, clear it and note
   // the new size (before a frame drawn whole); send the runs of `row` that
   // changed; show the cursor where and how the model has it.
-  void reset_frame(const VideoMemory& video);
-  void draw_changed_runs(const VideoMemory& video, int row, int cols);
-  void place_cursor(const VideoMemory& video);
+  void reset_frame(const platform::VideoMemory& video);
+  void draw_changed_runs(const platform::VideoMemory& video, int row, int cols);
+  void place_cursor(const platform::VideoMemory& video);
   void move_to(int row, int col);
   void set_attribute(uint8_t attribute);
   void put_glyph(uint8_t code);
@@ -51,12 +51,12 @@ class TerminalDisplay : public Display {
   GlyphSet glyphs_;
   bool line_drawing_ = false;  // the DEC special graphics set is selected
   TerminalSize size_;
-  std::vector<VideoCell> shown_;
+  std::vector<platform::VideoCell> shown_;
   int shown_width_ = 0, shown_height_ = 0;
   bool valid_ = false;
   int attribute_ = -1;        // attribute the terminal writes with, -1 unknown
   int row_ = -1, col_ = -1;   // where the terminal cursor is, -1 unknown
-  CursorShape shape_ = CursorShape::kHidden;  // the shape last sent
+  platform::CursorShape shape_ = platform::CursorShape::kHidden;  // the shape last sent
   bool cursor_visible_ = true;                // unknown at start: assume shown
   std::string out_;
 };
@@ -65,4 +65,4 @@ class TerminalDisplay : public Display {
 // in 16 colours, two in 24-bit colour (none has more than 10 parameters).
 std::string attribute_sequence(uint8_t attribute, ColourMode mode);
 
-}  // namespace platform
+}  // namespace terminal

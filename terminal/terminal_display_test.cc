@@ -15,7 +15,7 @@
 #include "platform/cp437.h"
 #include "terminal/fake_terminal_testutil.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(TerminalDisplayTest, AttributeSequences) {
@@ -67,10 +67,10 @@ bool is_blank(uint8_t code) { return code == ' ' || code == 0 || code == 255; }
 // renderer's own sequences applied to a grid that starts as `start`.
 class FrameReader {
  public:
-  FrameReader(int rows, int cols, VideoCell start)
+  FrameReader(int rows, int cols, platform::VideoCell start)
       : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows) * cols, start) {
     for (int code = 0; code < 256; ++code) {
-      glyphs_[std::string(cp437_utf8(static_cast<uint8_t>(code)))] = static_cast<uint8_t>(code);
+      glyphs_[std::string(platform::cp437_utf8(static_cast<uint8_t>(code)))] = static_cast<uint8_t>(code);
       attributes_[attribute_sequence(static_cast<uint8_t>(code), ColourMode::kAnsi16)] =
           static_cast<uint8_t>(code);
     }
@@ -105,11 +105,11 @@ class FrameReader {
 
   // Whether the terminal shows `video`: every glyph with its attribute, and
   // every blank in its background colour (its foreground cannot be seen).
-  testing::AssertionResult shows(const VideoMemory& video) const {
+  testing::AssertionResult shows(const platform::VideoMemory& video) const {
     for (int row = 0; row < video.height; ++row)
       for (int col = 0; col < video.width; ++col) {
-        const VideoCell want = video.at(row, col);
-        const VideoCell got = cells_[static_cast<size_t>(row) * cols_ + col];
+        const platform::VideoCell want = video.at(row, col);
+        const platform::VideoCell got = cells_[static_cast<size_t>(row) * cols_ + col];
         const bool same = is_blank(want.code) && is_blank(got.code)
                               ? (want.attribute & 0xF0) == (got.attribute & 0xF0)
                               : want == got;
@@ -141,7 +141,7 @@ class FrameReader {
       return true;
     }
     if (csi == "\x1b[2J") {
-      std::fill(cells_.begin(), cells_.end(), VideoCell{' ', attribute_});
+      std::fill(cells_.begin(), cells_.end(), platform::VideoCell{' ', attribute_});
       return true;
     }
     // The cursor's visibility and shape do not change what the cells show.
@@ -150,7 +150,7 @@ class FrameReader {
   }
 
   int rows_, cols_;
-  std::vector<VideoCell> cells_;
+  std::vector<platform::VideoCell> cells_;
   int row_ = 0, col_ = 0;
   uint8_t attribute_ = 0x07;
   std::map<std::string, uint8_t> glyphs_;
@@ -159,8 +159,8 @@ class FrameReader {
 
 // A screen with a little of everything: text in two colours, a line-drawing
 // glyph, blanks of another background, the cursor shown.
-VideoMemory sample_screen(int width = 80, int height = 25) {
-  VideoMemory video;
+platform::VideoMemory sample_screen(int width = 80, int height = 25) {
+  platform::VideoMemory video;
   video.resize(width, height);
   for (int col = 0; col < width; ++col) video.at(0, col) = {' ', 0x70};
   const std::string_view title = "Area codes";
@@ -170,7 +170,7 @@ VideoMemory sample_screen(int width = 80, int height = 25) {
   video.at(height - 1, width - 1) = {'!', 0x0C};
   video.cursor_row = 5;
   video.cursor_col = 7;
-  video.cursor_shape = CursorShape::kNormal;
+  video.cursor_shape = platform::CursorShape::kNormal;
   return video;
 }
 
@@ -196,7 +196,7 @@ class ScopedTerm {
 TEST(TerminalDisplayTest, AFrameThatLooksUnchangedSendsNothing) {
   FakeTerminal terminal;
   TerminalDisplay display(terminal, ColourMode::kAnsi16);
-  VideoMemory video = sample_screen();
+  platform::VideoMemory video = sample_screen();
   display.present(video);
   ASSERT_FALSE(terminal.take_written().empty());
 
@@ -215,8 +215,8 @@ TEST(TerminalDisplayTest, AFrameThatLooksUnchangedSendsNothing) {
 TEST(TerminalDisplayTest, OnlyTheDirtyRowsAreCompared) {
   FakeTerminal terminal;
   TerminalDisplay display(terminal, ColourMode::kAnsi16);
-  VideoMemory video = sample_screen();
-  video.cursor_shape = CursorShape::kHidden;
+  platform::VideoMemory video = sample_screen();
+  video.cursor_shape = platform::CursorShape::kHidden;
   display.present(video);
   video.mark_clean();
   terminal.take_written();
@@ -248,7 +248,7 @@ TEST(TerminalDisplayTest, OnlyTheDirtyRowsAreCompared) {
 TEST(TerminalDisplayTest, OneChangedCellSendsOneMoveAndOneGlyph) {
   struct Case {
     int row, col;
-    VideoCell cell;
+    platform::VideoCell cell;
     const char* bytes;
   };
   // The terminal writes in 07h when the cell changes.
@@ -264,8 +264,8 @@ TEST(TerminalDisplayTest, OneChangedCellSendsOneMoveAndOneGlyph) {
   for (const Case& c : cases) {
     FakeTerminal terminal;
     TerminalDisplay display(terminal, ColourMode::kAnsi16);
-    VideoMemory video = sample_screen();
-    video.cursor_shape = CursorShape::kHidden;
+    platform::VideoMemory video = sample_screen();
+    video.cursor_shape = platform::CursorShape::kHidden;
     display.present(video);
     video.at(20, 0) = {'z', 0x07};
     display.present(video);
@@ -283,7 +283,7 @@ TEST(TerminalDisplayTest, TrueColourFrameBytes) {
   const ScopedTerm scoped_term("xterm-256color");
   FakeTerminal terminal;
   TerminalDisplay display(terminal, ColourMode::kTrueColour);
-  VideoMemory video;
+  platform::VideoMemory video;
   video.resize(4, 2);
   video.at(0, 0) = {'A', 0x0B};
   video.at(0, 1) = {'B', 0x0B};
@@ -299,7 +299,7 @@ TEST(TerminalDisplayTest, TrueColourFrameBytes) {
             "\x1b[2;1H\x1b[0;38;2;255;85;255m\x1b[48;2;0;0;0m\xe2\x94\x80");
   video.at(1, 1) = {'z', 0x8E};
   video.cursor_col = 2;
-  video.cursor_shape = CursorShape::kInsert;
+  video.cursor_shape = platform::CursorShape::kInsert;
   display.present(video);
   EXPECT_EQ(terminal.take_written(),
             "\x1b[0;38;2;255;255;85m\x1b[48;2;0;0;0;5mz\x1b[2 q\x1b[?25h");
@@ -308,20 +308,20 @@ TEST(TerminalDisplayTest, TrueColourFrameBytes) {
 TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
   struct Case {
     const char* what;
-    void (*lose)(FakeTerminal&, TerminalDisplay&, VideoMemory&);
+    void (*lose)(FakeTerminal&, TerminalDisplay&, platform::VideoMemory&);
   };
   const Case cases[] = {
-      {"invalidated", [](FakeTerminal&, TerminalDisplay& d, VideoMemory&) { d.invalidate(); }},
-      {"redraw event", [](FakeTerminal& t, TerminalDisplay&, VideoMemory&) { t.redraw = true; }},
+      {"invalidated", [](FakeTerminal&, TerminalDisplay& d, platform::VideoMemory&) { d.invalidate(); }},
+      {"redraw event", [](FakeTerminal& t, TerminalDisplay&, platform::VideoMemory&) { t.redraw = true; }},
       {"screen narrowed",
-       [](FakeTerminal&, TerminalDisplay&, VideoMemory& v) { v = sample_screen(40, 25); }},
+       [](FakeTerminal&, TerminalDisplay&, platform::VideoMemory& v) { v = sample_screen(40, 25); }},
       {"terminal resized",
-       [](FakeTerminal& t, TerminalDisplay&, VideoMemory&) {
+       [](FakeTerminal& t, TerminalDisplay&, platform::VideoMemory&) {
          t.terminal_size = {30, 100};
          t.redraw = true;
        }},
       {"43-row screen",
-       [](FakeTerminal& t, TerminalDisplay&, VideoMemory& v) {
+       [](FakeTerminal& t, TerminalDisplay&, platform::VideoMemory& v) {
          t.terminal_size = {43, 80};
          v = sample_screen(80, 43);
        }},
@@ -341,7 +341,7 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
       FakeTerminal terminal;
       terminal.terminal_kind = kind;
       TerminalDisplay display(terminal, ColourMode::kAnsi16);
-      VideoMemory video = sample_screen();
+      platform::VideoMemory video = sample_screen();
       display.present(video);
       terminal.take_written();
       c.lose(terminal, display, video);
@@ -358,9 +358,9 @@ TEST(TerminalDisplayTest, AFullRedrawDrawsEveryCell) {
 // so only the text is written; GNU screen erases in the default colour, so
 // every blank is written too, row by row.
 TEST(TerminalDisplayTest, FirstFrameBytesInTmuxAndInGnuScreen) {
-  VideoMemory video;
+  platform::VideoMemory video;
   video.resize(6, 2);
-  for (VideoCell& cell : video.cells) cell = {' ', 0x1F};
+  for (platform::VideoCell& cell : video.cells) cell = {' ', 0x1F};
   video.at(0, 1) = {'O', 0x1F};
   video.at(0, 2) = {'K', 0x1F};
   video.cursor_row = 1;
@@ -394,7 +394,7 @@ TEST(TerminalDisplayTest, FirstFrameBytesInTmuxAndInGnuScreen) {
 // frame leaves deselected; in UTF-8 the same cells go out in UTF-8.
 TEST(TerminalDisplayTest, GlyphsFollowTheCharacterSet) {
   const ScopedTerm scoped_term("xterm-256color");
-  VideoMemory video;
+  platform::VideoMemory video;
   video.resize(8, 2);
   const uint8_t kRow[] = {0xC4, 0xC4, '>', 0x82, 0xDA, 0xCD, 0xE1, ' '};
   for (int col = 0; col < 8; ++col) video.at(0, col) = {kRow[col], 0x07};
@@ -426,4 +426,4 @@ TEST(TerminalDisplayTest, GlyphsFollowTheCharacterSet) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

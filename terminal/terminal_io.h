@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 struct TerminalSize {
   int rows = 0;
@@ -66,4 +66,4 @@ class TerminalIo {
   [[noreturn]] virtual void hang_up() = 0;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -23,7 +23,7 @@ TerminalKeys::TerminalKeys(TerminalIo& terminal, Hooks hooks)
       decoder_(terminal.kind()) {}
 
 void TerminalKeys::handle_signals() {
-  for (int breaks = terminal_.take_breaks(); breaks > 0; --breaks) queue_.push_back(kCtrlBreak);
+  for (int breaks = terminal_.take_breaks(); breaks > 0; --breaks) queue_.push_back(platform::kCtrlBreak);
   if (terminal_.take_redraw() && hooks_.redraw) hooks_.redraw();
 }
 
@@ -64,7 +64,7 @@ int TerminalKeys::escape_timeout_left() const {
   return waited >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - waited);
 }
 
-bool TerminalKeys::poll(KeyPress& key) {
+bool TerminalKeys::poll(platform::KeyPress& key) {
   if (queue_.empty()) {
     const int wait = empty_polls_ >= kBusyPolls ? escape_timeout_left() : 0;
     if (!fill(wait)) terminal_.hang_up();
@@ -79,7 +79,7 @@ bool TerminalKeys::poll(KeyPress& key) {
   return true;
 }
 
-KeyPress TerminalKeys::wait(const std::function<void()>& before_wait) {
+platform::KeyPress TerminalKeys::wait(const std::function<void()>& before_wait) {
   empty_polls_ = 0;
   handle_signals();
   drain_decoder();
@@ -87,7 +87,7 @@ KeyPress TerminalKeys::wait(const std::function<void()>& before_wait) {
     if (before_wait) before_wait();
     if (!fill(escape_timeout_left())) terminal_.hang_up();
   }
-  KeyPress key = queue_.front();
+  platform::KeyPress key = queue_.front();
   queue_.pop_front();
   return key;
 }
@@ -97,8 +97,8 @@ bool TerminalKeys::wait_readable(int fd) {
   handle_signals();
   drain_decoder();
   for (;;) {
-    for (const KeyPress& key : queue_)
-      if (key == kCtrlBreak || key.character == kCtrlC) return false;
+    for (const platform::KeyPress& key : queue_)
+      if (key == platform::kCtrlBreak || key.character == kCtrlC) return false;
     bool ready = false;
     if (!fill(escape_timeout_left(), fd, &ready)) terminal_.hang_up();
     if (ready) return true;
@@ -112,4 +112,4 @@ void TerminalKeys::discard() {
   pending_since_ms_ = -1;
 }
 
-}  // namespace platform
+}  // namespace terminal

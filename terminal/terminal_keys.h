@@ -15,9 +15,9 @@
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_io.h"
 
-namespace platform {
+namespace terminal {
 
-class TerminalKeys : public KeyBuffer {
+class TerminalKeys : public platform::KeyBuffer {
  public:
   struct Hooks {
     std::function<void()> redraw;  // the terminal's contents are lost: draw all
@@ -29,14 +29,14 @@ class TerminalKeys : public KeyBuffer {
   // Does not wait (a lone Esc becomes the Esc key once its timeout has
   // passed), except when called in a loop: an empty poll right after another
   // sleeps until a key or a signal comes.
-  bool poll(KeyPress& key) override;
+  bool poll(platform::KeyPress& key) override;
   // Waits until `fd` is readable or hung up (a FIFO or a device that a file
   // open or read would wait for), taking the keys typed meanwhile into the
   // queue. True when `fd` is ready; false, leaving the keys queued, when
   // Ctrl+C or Ctrl+Break (a SIGINT from outside included) is among them.
   bool wait_readable(int fd);
   // The oldest key, waiting for one. `before_wait` runs before each sleep.
-  KeyPress wait(const std::function<void()>& before_wait) override;
+  platform::KeyPress wait(const std::function<void()>& before_wait) override;
   // Drops every key typed but not yet taken.
   void discard() override;
 
@@ -54,9 +54,9 @@ class TerminalKeys : public KeyBuffer {
   TerminalIo& terminal_;
   Hooks hooks_;
   KeyDecoder decoder_;
-  std::deque<KeyPress> queue_;
+  std::deque<platform::KeyPress> queue_;
   int64_t pending_since_ms_ = -1;  // when a partial sequence began waiting
   int empty_polls_ = 0;  // polls in a row that found nothing
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -10,20 +10,20 @@
 
 #include "terminal/fake_terminal_testutil.h"
 
-namespace platform {
+namespace terminal {
 
-void PrintTo(const KeyPress& key, std::ostream* os) {
+void PrintTo(const platform::KeyPress& key, std::ostream* os) {
   *os << "(" << int(key.character) << "," << int(key.scan) << ")";
 }
 
 namespace {
 
-constexpr KeyPress kEsc{27, 1};
-constexpr KeyPress kUp{0, 72};
+constexpr platform::KeyPress kEsc{27, 1};
+constexpr platform::KeyPress kUp{0, 72};
 
 // Every key wait() gives until the terminal has nothing more to send.
-std::vector<KeyPress> keys_until_gone(TerminalKeys& keys) {
-  std::vector<KeyPress> got;
+std::vector<platform::KeyPress> keys_until_gone(TerminalKeys& keys) {
+  std::vector<platform::KeyPress> got;
   try {
     for (;;) got.push_back(keys.wait(nullptr));
   } catch (const FakeTerminal::Gone&) {
@@ -35,7 +35,7 @@ TEST(TerminalKeysTest, ALoneEscIsTheEscKeyOnlyOnceItsTimeoutHasPassed) {
   FakeTerminal terminal;
   TerminalKeys keys(terminal, {});
   terminal.arrive(0, "\x1b");
-  KeyPress key;
+  platform::KeyPress key;
   EXPECT_FALSE(keys.poll(key));
   EXPECT_EQ(terminal.now_ms(), 0);
   terminal.advance(kEscapeTimeoutMs - 1);
@@ -60,7 +60,7 @@ TEST(TerminalKeysTest, BytesArrivingInSeveralReadsAreDecodedTogether) {
   struct Case {
     const char* what;
     std::vector<Arrival> arrivals;
-    std::vector<KeyPress> keys;
+    std::vector<platform::KeyPress> keys;
   };
   const Case cases[] = {
       {"Esc, then [A within the timeout", {{0, "\x1b"}, {kEscapeTimeoutMs - 1, "[A"}}, {kUp}},
@@ -91,7 +91,7 @@ TEST(TerminalKeysTest, SignalEventsWhileWaiting) {
   terminal.breaks = 2;
   terminal.redraw = true;
   terminal.arrive(0, "a");
-  EXPECT_EQ(keys_until_gone(keys), (std::vector<KeyPress>{kCtrlBreak, kCtrlBreak, {'a', 30}}));
+  EXPECT_EQ(keys_until_gone(keys), (std::vector<platform::KeyPress>{platform::kCtrlBreak, platform::kCtrlBreak, {'a', 30}}));
   EXPECT_EQ(redraws, 1);
 }
 
@@ -101,28 +101,28 @@ TEST(TerminalKeysTest, DiscardDropsEveryKeyNotYetTaken) {
   terminal.arrive(0, "ab\x1b");  // read at once: a taken, b queued, Esc held
   terminal.arrive(0, "d");        // typed, not yet read
   terminal.arrive(100, "c");
-  KeyPress key;
+  platform::KeyPress key;
   ASSERT_TRUE(keys.poll(key));
-  EXPECT_EQ(key, (KeyPress{'a', 30}));
+  EXPECT_EQ(key, (platform::KeyPress{'a', 30}));
   keys.discard();
   terminal.advance(kEscapeTimeoutMs);
   EXPECT_FALSE(keys.poll(key));
-  EXPECT_EQ(keys_until_gone(keys), (std::vector<KeyPress>{{'c', 46}}));
+  EXPECT_EQ(keys_until_gone(keys), (std::vector<platform::KeyPress>{{'c', 46}}));
 }
 
 TEST(TerminalKeysTest, AGoneTerminalHangsUp) {
   FakeTerminal terminal;
   TerminalKeys keys(terminal, {});
   terminal.gone = true;
-  KeyPress key;
+  platform::KeyPress key;
   EXPECT_THROW(keys.poll(key), FakeTerminal::Gone);
   EXPECT_THROW(keys.wait(nullptr), FakeTerminal::Gone);
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal
 
-namespace platform {
+namespace terminal {
 namespace {
 
 // A caller that polls in a loop: the first poll looks without waiting, and
@@ -131,14 +131,14 @@ TEST(TerminalKeysTest, PollingInALoopSleepsUntilAKey) {
   FakeTerminal terminal;
   TerminalKeys keys(terminal, {});
   terminal.arrive(60'000, "y");
-  KeyPress key;
+  platform::KeyPress key;
   int polls = 0;
   while (!keys.poll(key)) {
     ++polls;
     ASSERT_EQ(terminal.now_ms(), 0) << "an empty poll waited, at poll " << polls;
     ASSERT_LT(polls, 100'000) << "the polls never slept";
   }
-  EXPECT_EQ(key, (KeyPress{'y', 0x15}));
+  EXPECT_EQ(key, (platform::KeyPress{'y', 0x15}));
   EXPECT_EQ(polls, 1);
   EXPECT_EQ(terminal.now_ms(), 60'000);  // the second poll slept to the key
   // A lone Esc in the sleeping poll still becomes Esc at its timeout.
@@ -168,11 +168,11 @@ TEST(TerminalKeysTest, WaitingForADescriptorKeepsTheKeysAndStopsAtABreak) {
     terminal.breaks = c.breaks;
     EXPECT_EQ(keys.wait_readable(7), c.ready);
     size_t kept = 0;
-    KeyPress key;
+    platform::KeyPress key;
     while (keys.poll(key)) ++kept;
     EXPECT_EQ(kept, c.keys_kept);
   }
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

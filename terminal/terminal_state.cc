@@ -1,6 +1,6 @@
 #include "terminal/terminal_state.h"
 
-namespace platform {
+namespace terminal {
 
 // Each step below is one row or more of the table in terminal_state.h.
 
@@ -127,4 +127,4 @@ void TerminalStateMachine::on_interrupt() {
   system_.wake();
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -58,7 +58,7 @@
 #include <atomic>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 enum class TerminalState : sig_atomic_t {
   kNotStarted,
@@ -164,4 +164,4 @@ class TerminalStateMachine {
   static_assert(std::atomic<int>::is_always_lock_free, "the break count is taken in a handler");
 };
 
-}  // namespace platform
+}  // namespace terminal

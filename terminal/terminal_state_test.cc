@@ -16,7 +16,7 @@
 #include "terminal/fake_terminal_testutil.h"
 #include "terminal/terminal.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 constexpr char kXtermStart[] = "\x1b[?1036s\x1b[?1036h";
@@ -362,4 +362,4 @@ TEST(TerminalReadTest, OneByteAReadAndEveryWakeEmptied) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

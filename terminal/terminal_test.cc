@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(TerminalKindTest, FromTheEnvironment) {
@@ -144,4 +144,4 @@ TEST(TerminalTest, NoSigintIsLostWhileTheBreaksAreTaken) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -6,11 +6,11 @@
 #include "platform/program_place.h"
 #include "terminal/console.h"
 
-namespace platform {
+namespace terminal {
 
 TextTarget text_target(int fd) {
   // The locale is read once: setting LC_CTYPE again costs a lookup each time.
-  static const bool utf8 = locale_uses_utf8();
+  static const bool utf8 = platform::locale_uses_utf8();
   return TextTarget{is_terminal(fd), utf8};
 }
 
@@ -88,7 +88,7 @@ void write_error_line(std::string_view line) {
   // On a terminal, nothing in the line (an argument, a file's name) may act.
   std::string bytes = text_for(text_target(STDERR_FILENO), line);
   bytes += '\n';
-  write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
+  platform::write_fully(STDERR_FILENO, bytes.data(), bytes.size());  // nowhere left to report a failure
 }
 
-}  // namespace platform
+}  // namespace terminal

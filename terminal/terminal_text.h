@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 // How text bound for one descriptor is to be written.
 struct TextTarget {
@@ -21,7 +21,7 @@ struct TextTarget {
 };
 
 // The target of descriptor `fd`: whether it is a terminal, and the character
-// set of the locale (locale_uses_utf8(), found once per process).
+// set of the locale (platform::locale_uses_utf8(), found once per process).
 TextTarget text_target(int fd);
 
 // The target of standard output: text_target() of its descriptor.
@@ -47,9 +47,9 @@ std::string text_for(const TextTarget& target, std::string_view text,
 // digits) for the other unsafe bytes.
 std::string quoted_argument(std::string_view argument, bool utf8);
 
-// Writes `line` and a line feed to standard error (write_fully()), made safe
+// Writes `line` and a line feed to standard error (platform::write_fully()), made safe
 // for a terminal when standard error is one (above); a failure
 // is ignored (there is nowhere left to report it).
 void write_error_line(std::string_view line);
 
-}  // namespace platform
+}  // namespace terminal

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(TerminalSafe, ControlBytesBecomeQuestionMarks) {
@@ -65,4 +65,4 @@ TEST(QuotedArgument, ShellQuotingOnlyForUnsafeBytes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal
