@@ -125,8 +125,8 @@ const Shell kShells[] = {
 void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
 
 class JobShellTest : public testing::TestWithParam<Shell> {};
-INSTANTIATE_TEST_SUITE_P(Shells, JobShellTest, testing::ValuesIn(kShells),
-                         [](const testing::TestParamInfo<Shell>& info) { return info.param.name; });
+// No name generator: ctest names each row by what PrintTo() prints.
+INSTANTIATE_TEST_SUITE_P(Shells, JobShellTest, testing::ValuesIn(kShells));
 
 // Nothing the shell wrote is left: the whole frame was drawn again.
 bool shell_lines_gone(const TerminalSession& s) { return s.screen_text().find("jc$") == std::string::npos; }
@@ -312,8 +312,7 @@ int signal_number(const EndingSignal& s) {
 }
 
 class SignalEndingTest : public testing::TestWithParam<EndingSignal> {};
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEndingTest, testing::ValuesIn(kEndingSignals),
-                         [](const testing::TestParamInfo<EndingSignal>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndingTest, testing::ValuesIn(kEndingSignals));
 
 TEST_P(SignalEndingTest, GivesTheTerminalBack) {
   const struct rlimit no_core = {0, 0};
