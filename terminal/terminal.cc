@@ -61,6 +61,17 @@ constexpr EndingSignal kEndingSignals[] = {
     {SIGPWR, false},  {SIGSYS, false},
 };
 
+// Lets `sig` do what it does by default (end or stop the process), from
+// inside its own handler.
+void raise_with_default_action(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
 // The system as the terminal's state machine acts on it, from the main flow
 // and from the signal handlers: async-signal-safe calls only.
 class PosixTerminalSystem final : public TerminalSystem {
@@ -136,12 +147,7 @@ class PosixTerminalSystem final : public TerminalSystem {
     }
   }
   [[noreturn]] void end_by(int sig) override {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
+    raise_with_default_action(sig);
     _exit(128 + sig);
   }
 
@@ -160,17 +166,6 @@ struct ProcessTerminal {
   TerminalStateMachine machine{system};
 };
 ProcessTerminal g_terminal;
-
-// Lets `sig` do what it does by default (end or stop the process), from
-// inside its own handler.
-void raise_with_default_action(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-}
 
 void PosixTerminalSystem::stop_by(int sig) { raise_with_default_action(sig); }
 
