@@ -7,21 +7,21 @@ Usage: make_ac_dat_test.py REPOSITORY-ROOT
 Prints "ok: ..." or "FAIL: ..." for each case; exit code 1 when any fails.
 """
 
-import importlib.machinery
-import importlib.util
 import io
 import lzma
 import os
 import sys
 import tarfile
+import types
 
 
 def load_generator(root):
+    """tools/make-ac-dat as a module: its file has no .py name to import by."""
     path = os.path.join(root, "tools", "make-ac-dat")
-    loader = importlib.machinery.SourceFileLoader("make_ac_dat", path)
-    spec = importlib.util.spec_from_loader("make_ac_dat", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("make_ac_dat")
+    module.__file__ = path
+    with open(path, encoding="utf-8") as source:
+        exec(compile(source.read(), path, "exec"), module.__dict__)
     return module
 
 
