@@ -463,10 +463,18 @@ void Terminal::start() {
 
 void Terminal::restore() { machine_.give_back(); }
 
+void Terminal::rearm_wake() {
+  // The pipe was emptied for one kind of event: a wait on it must not then
+  // sleep over an event of the other kind that is still to be taken.
+  if (machine_.events_pending()) system_.wake();
+}
+
 bool Terminal::take_redraw() {
   system_.drain_wake();
   bool start_again = false;
-  if (!machine_.take_redraw(start_again)) return false;
+  const bool redraw = machine_.take_redraw(start_again);
+  rearm_wake();
+  if (!redraw) return false;
   if (start_again) write(terminal_start_sequence(kind_, keys_from_terminal_));
   return true;
 }
@@ -474,7 +482,9 @@ bool Terminal::take_redraw() {
 int Terminal::take_breaks() {
   system_.drain_wake();
   // One exchange: a SIGINT that comes while the count is taken is never lost.
-  return machine_.take_breaks();
+  const int breaks = machine_.take_breaks();
+  rearm_wake();
+  return breaks;
 }
 
 void Terminal::discard_input() {

@@ -119,6 +119,10 @@ class Terminal : public TerminalIo {
   [[noreturn]] void hang_up() override;
 
  private:
+  // After a taker emptied the wake-up pipe: a byte again while an event of
+  // the other kind is still posted.
+  void rearm_wake();
+
   TerminalSystem& system_;
   TerminalStateMachine& machine_;
   int input_fd_;

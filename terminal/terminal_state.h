@@ -136,6 +136,8 @@ class TerminalStateMachine {
   bool take_redraw(bool& start_again);
   // The breaks counted since the last call.
   int take_breaks() { return breaks_.exchange(0); }
+  // Whether a redraw or a break is posted and not yet taken.
+  bool events_pending() const { return redraw_ != 0 || breaks_.load() != 0; }
 
   // The signal handlers' steps.
   // SIGTSTP, SIGTTOU, SIGTTIN: gives the terminal back, stops by `sig`,

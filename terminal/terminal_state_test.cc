@@ -312,6 +312,25 @@ TEST(TerminalStateTest, AResizeAsksForARedrawAndSigintsAreCounted) {
   EXPECT_EQ(r.system.stops.size(), 0u);
 }
 
+// The pipe is shared: a taker of one kind of event empties it, and a wait on
+// it must still end at once for an event of the other kind (a screen flush
+// takes the redraw between the key poll's taking of the breaks and its wait).
+TEST(TerminalStateTest, TakingOneEventLeavesTheOtherAwake) {
+  Rig r;
+  r.start();
+  r.system.send(SIGINT);
+  EXPECT_FALSE(r.terminal.take_redraw());
+  EXPECT_GT(r.system.wakes_pending(), 0);
+  EXPECT_EQ(r.terminal.take_breaks(), 1);
+  EXPECT_EQ(r.system.wakes_pending(), 0);
+
+  r.system.send(SIGWINCH);
+  EXPECT_EQ(r.terminal.take_breaks(), 0);
+  EXPECT_GT(r.system.wakes_pending(), 0);
+  EXPECT_TRUE(r.terminal.take_redraw());
+  EXPECT_EQ(r.system.wakes_pending(), 0);
+}
+
 // Keys from a pipe, the screen on the terminal: no modes are ever set, the
 // reset sequence still goes out at a stop, and the return redraws.
 TEST(TerminalStateTest, KeysNotFromTheTerminal) {
