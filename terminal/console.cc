@@ -139,11 +139,10 @@ bool InputLines::next_batch(std::vector<std::string>& lines, size_t most) {
   take_lines(lines, most);
   // Until one line is there, wait; after that, take only what has come.
   while (lines.size() < most) {
-    const bool wait = lines.size() == before;
-    if (!read_more(wait)) {
+    // A read that waits fails only at the end of the input.
+    if (!read_more(lines.size() == before)) {
       if (ended_) take_lines(lines, most);
-      if (!wait || ended_) break;
-      continue;
+      break;
     }
     take_lines(lines, most);
   }

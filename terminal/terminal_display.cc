@@ -145,7 +145,7 @@ bool erases_with_background(TerminalKind kind) {
   const char* term = getenv("TERM");
   if (!term) return false;
   const std::string_view t(term);
-  return !(t.starts_with("screen") || t.find("kitty") != t.npos || t == "dumb");
+  return !(t.find("kitty") != t.npos || t == "dumb");
 }
 
 // The sequence that gives a shown cursor `shape`.
