@@ -48,8 +48,7 @@ void TerminalStateMachine::take() {
 
 void TerminalStateMachine::give_back() {
   system_.hold_signals();
-  give_back_held();
-  state_ = TerminalState::kGivenBack;
+  on_ending();
   system_.release_signals();
 }
 
@@ -57,12 +56,11 @@ bool TerminalStateMachine::take_redraw(bool& start_again) {
   start_again = false;
   if (!redraw_) return false;
   system_.hold_signals();
-  const bool redraw = redraw_;
   redraw_ = 0;
-  start_again = redraw && start_again_;
-  if (start_again) start_again_ = 0;
+  start_again = start_again_;
+  start_again_ = 0;
   system_.release_signals();
-  return redraw;
+  return true;
 }
 
 void TerminalStateMachine::give_back_held() {
