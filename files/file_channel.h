@@ -97,6 +97,9 @@ class FileChannel {
   ReadWindow window();
 
   bool ended() const { return ended_; }
+  // Whether the data was cut at a 1Ah: true from the read that found it on,
+  // also once the end was met.
+  bool cut_by_ctrl_z() const { return ctrl_z_; }
   // The buffer's state: bytes the last read put in it and the read position
   // in it (below 0 while carried bytes are undelivered). For tests and
   // diagnostics.

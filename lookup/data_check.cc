@@ -233,20 +233,13 @@ DataCheck check_data(std::string_view bytes, bool cut_by_ctrl_z) {
 
 std::string read_data_file(files::FileChannels& files, std::string_view name, int channel,
                            bool& cut_by_ctrl_z, std::string& path) {
-  size_t raw = 0;
-  files.set_read_hook([&raw](int fd, void* buffer, size_t size) {
-    const platform::FileResult got = platform::read_some(fd, buffer, size);
-    if (got.ok()) raw += static_cast<size_t>(got.value);
-    return got;
-  });
   files.open_input(name, channel);
-  files.set_read_hook({});
   path = files.file_in_use();
   std::string bytes;
   files::FileChannel& data = files.channel(channel);
   for (int byte = data.next_byte(); byte != files::FileChannel::kEnd; byte = data.next_byte())
     bytes += static_cast<char>(byte);
-  cut_by_ctrl_z = raw > bytes.size();
+  cut_by_ctrl_z = data.cut_by_ctrl_z();
   files.close_channel(channel);
   return bytes;
 }
@@ -263,8 +256,7 @@ std::vector<std::string> check_data_file(files::FileChannels& files, std::string
     lines.push_back(path + ":" + std::to_string(problem.line) + ": " + problem.what + ": " +
                     problem.then);
   if (check.stop)
-    lines.push_back(path + ": a lookup stops with '" +
-                    std::string(base::message_text(*check.stop)) + "' after " +
+    lines.push_back(path + ": " + stops_with(*check.stop) + " after " +
                     std::to_string(check.records) + (check.records == 1 ? " record" : " records"));
   lines.push_back(path + ": " + std::to_string(check.records) +
                   (check.records == 1 ? " record read" : " records read"));
