@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "base/errors.h"
 #include "files/file_channel.h"
@@ -64,11 +65,9 @@ CommandLine usage_error(std::string message) {
   return line;
 }
 
-bool utf8_locale() { return terminal::standard_output_target().utf8; }
-
 // An argument as a diagnostic names it.
 std::string shown(std::string_view argument) {
-  return terminal::quoted_argument(argument, utf8_locale());
+  return terminal::quoted_argument(argument, terminal::utf8_locale());
 }
 
 // The codes' table: the slot of each code from 100 to 999 in a batch.
@@ -241,20 +240,28 @@ class Answers {
   void zone_lines(std::string_view label, float code) {
     if (!zones_) return;
     const int index = code_index(code);
-    const std::optional<std::vector<std::string>>& zones =
-        index >= 0 ? zones_->zones[index] : std::optional<std::vector<std::string>>();
-    if (!zones) {
+    const std::optional<std::vector<std::string>>* zones =
+        index >= 0 ? &zones_->zones[index] : nullptr;
+    if (!zones || !*zones) {
       line(label, std::string("No time zone: ") + code_text(code) + " is not in " + kZonesName);
       return;
     }
-    if (zones->empty()) {
+    if ((*zones)->empty()) {
       line(label, "No time zone: not a geographic code");
       return;
     }
-    for (const std::string& zone : *zones) {
+    for (const std::string& zone : **zones) line(label, zone_line(zone));
+  }
+
+  // "ZONE: its time now", read from the tz database once a run for each zone:
+  // the time is the run's one moment.
+  const std::string& zone_line(const std::string& zone) {
+    auto [at, added] = zone_lines_.try_emplace(zone);
+    if (added) {
       const std::optional<std::string> now = platform::zone_time(zone, now_);
-      line(label, zone + ": " + (now ? *now : "not in the system's time-zone database"));
+      at->second = zone + ": " + (now ? *now : "not in the system's time-zone database");
     }
+    return at->second;
   }
 
   // Reads zones.tsv once; when it is missing or malformed, one line says so
@@ -311,6 +318,7 @@ class Answers {
   bool zones_tried_ = false;
   std::optional<ZoneTable> zones_;
   std::time_t now_ = 0;
+  std::map<std::string, std::string> zone_lines_;  // zone_line()'s, by zone
   std::vector<OperandReading> readings_;
 };
 
@@ -374,7 +382,7 @@ int run_find(const CommandLine& line, const CodeLookups& lookups) {
   if (line.time && report.empty() && !matches.empty()) answers.load_zones();
   for (const Match& match : matches) {
     const std::string code = code_text(match.code);
-    answers.line(code, place_for_locale(match.place, utf8_locale()));
+    answers.line(code, place_for_locale(match.place, terminal::utf8_locale()));
     if (line.time && report.empty()) answers.zone_lines(code, match.code);
   }
   if (!report.empty()) {

@@ -8,11 +8,13 @@
 
 namespace terminal {
 
-TextTarget text_target(int fd) {
+bool utf8_locale() {
   // The locale is read once: setting LC_CTYPE again costs a lookup each time.
   static const bool utf8 = platform::locale_uses_utf8();
-  return TextTarget{is_terminal(fd), utf8};
+  return utf8;
 }
+
+TextTarget text_target(int fd) { return TextTarget{is_terminal(fd), utf8_locale()}; }
 
 TextTarget standard_output_target() { return text_target(STDOUT_FILENO); }
 

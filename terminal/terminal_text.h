@@ -20,8 +20,11 @@ struct TextTarget {
   bool utf8 = false;      // the locale's character set is UTF-8
 };
 
-// The target of descriptor `fd`: whether it is a terminal, and the character
-// set of the locale (platform::locale_uses_utf8(), found once per process).
+// Whether the locale's character set is UTF-8 (platform::locale_uses_utf8(),
+// found once per process).
+bool utf8_locale();
+
+// The target of descriptor `fd`: whether it is a terminal, and utf8_locale().
 TextTarget text_target(int fd);
 
 // The target of standard output: text_target() of its descriptor.
