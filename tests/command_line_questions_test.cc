@@ -283,7 +283,8 @@ TEST(ErrorsTogetherTest, AFailedWriteDoesNotHideTheDataError) {
     std::string before;  // what standard error is told first
   };
   for (const Case& c : {Case{"415", ""}, Case{"415 212", ""},
-                        Case{"x 415", "dialzon: x: not a three-digit area code\n"}}) {
+                        Case{"x 415", "dialzon: x: not a three-digit area code\n"},
+                        Case{"--find place", ""}}) {
     const char* codes = c.codes;
     SCOPED_TRACE(codes);
     const RunResult r = run_redirected(
