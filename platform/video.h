@@ -32,7 +32,7 @@ struct VideoMemory {
   // Rows dirty_first ... dirty_last (0-based) may have changed; none when
   // dirty_first > dirty_last.
   int dirty_first = 0;
-  int dirty_last = 24;
+  int dirty_last = height - 1;
 
   void resize(int w, int h) {
     width = w;
