@@ -97,7 +97,7 @@ void check_operand(std::string_view operand) {
   }
 }
 
-void check_utf8(std::string_view text) {
+FUZZ_UNTRACED void check_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     FUZZ_CHECK(lead >= 0x20 && lead != 0x7F, "control byte %02X", lead);

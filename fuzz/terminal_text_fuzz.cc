@@ -23,14 +23,14 @@
 
 namespace {
 
-bool has_unsafe(std::string_view text, bool utf8) {
+FUZZ_UNTRACED bool has_unsafe(std::string_view text, bool utf8) {
   for (size_t i = 0; i < text.size(); ++i)
     if (terminal::unsafe_run(text, i, utf8) != 0) return true;
   return false;
 }
 
 // What the shell makes of the $'...' form.
-std::string unquoted(std::string_view quoted) {
+FUZZ_UNTRACED std::string unquoted(std::string_view quoted) {
   std::string text;
   for (size_t i = 2; i + 1 < quoted.size(); ++i) {
     if (quoted[i] != '\\') {
@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The same text, rebuilt run by run.
   std::string expected;
+  bool any_unsafe = false;
   for (size_t i = 0; i < text.size();) {
     const size_t run = terminal::unsafe_run(text, i, utf8);
+    any_unsafe |= run != 0;
     FUZZ_CHECK(run <= 2 && i + run <= text.size(), "run of %zu at %zu", run, i);
     if (run == 0 || (keep && text[i] == '\n')) {
       expected += text[i++];
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(terminal::text_for({true, utf8}, text, keep) == safe, "a terminal's text differs");
 
   const std::string quoted = terminal::quoted_argument(text, utf8);
-  if (!has_unsafe(text, utf8)) {
+  if (!any_unsafe) {
     FUZZ_CHECK(quoted == text, "a safe argument was quoted");
   } else {
     FUZZ_CHECK(quoted.size() >= 3 && quoted.compare(0, 2, "$'") == 0 && quoted.back() == '\'',
